@@ -354,6 +354,23 @@ TEST(InteractiveModeTest, PromptsAndAsksBeforeStopping) {
                                  "> > stop the server? [y/N] > \n");
 }
 
+// --verbose reaches the connections a line mode makes, in their place on the timeline.
+TEST(StreamModeTest, TellsItsWaitsAndConnections) {
+    CTimeline timeline;
+    CScriptedInput input(timeline, {Typed("a"), END});
+    CScriptedServer server(timeline);
+    server.m_Connects = {PCR::NotThere, PCR::Connected};
+    CRecordingOutput output;
+    LineModeSettings settings = SETTINGS;
+    settings.m_Notify = [&timeline](const std::string& strNotice) {
+        timeline.Add("notice " + strNotice);
+    };
+    EXPECT_EQ(RunStreamMode(server, input, output, settings), 0);
+    EXPECT_EQ(timeline.m_Events,
+              (Strings{"wait", "notice no server on pipe pipe yet; waiting up to 0.1 s", "connect",
+                       "notice connected to pipe pipe", "send a", "release", "wait"}));
+}
+
 // --- what stops the server ------------------------------------------------------------------
 
 struct StopCase {

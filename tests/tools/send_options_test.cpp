@@ -100,6 +100,7 @@ const RefusedCase g_RefusedCases[] = {
     {"TimeoutAboveADay", {"--timeout", "86400.5"}, "86400.5"},
     {"StreamWithCommands", {"--stream", "status"}, "--stream"},
     {"StreamTakesNoValue", {"--stream=1"}, "--stream=1"},
+    {"VerboseTakesNoValue", {"--verbose=yes"}, "--verbose=yes"},
 };
 
 class SendOptionsRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
@@ -126,6 +127,16 @@ TEST(SendOptionsTest, HelpAndVersionWinOverWhatFollows) {
         SendAction::ShowVersion);
     // After the options end, "--help" is a command like any other.
     EXPECT_EQ(ParseSendOptions({"--", "--help"}, nullptr).m_eAction, SendAction::Send);
+}
+
+TEST(SendOptionsTest, VerboseOnlyWhenAskedBeforeTheCommands) {
+    EXPECT_FALSE(ParseSendOptions({"status"}, nullptr).m_bVerbose);
+    SendOptions options = ParseSendOptions({"--verbose", "--stream"}, nullptr);
+    EXPECT_TRUE(options.m_bVerbose);
+    EXPECT_TRUE(options.m_bStream);
+    options = ParseSendOptions({"status", "--verbose"}, nullptr);
+    EXPECT_FALSE(options.m_bVerbose);
+    EXPECT_EQ(options.m_Commands, (Strings{"status", "--verbose"}));
 }
 
 // Which mode runs: only a person at a terminal without COMMANDs gets the console, and only

@@ -253,14 +253,24 @@ TEST_F(SendProcessTest, NoServerExits69AfterTimeout) {
     }
 }
 
+// The server is made only once the client has said that it found none and waits.
 TEST_F(SendProcessTest, ServerThatAppearsLateGetsEverything) {
     CChildProcess child;
-    Start(&child, WithPipe({"--timeout", "20", "status", "say late"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Start(&child, WithPipe({"--verbose", "--timeout", "20", "status", "say late"}));
+    const std::string strWaiting =
+        "tavrel-send: no server on pipe " + m_strPipe + " yet; waiting up to 20 s\n";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (child.ErrorsSoFar() != strWaiting) {
+        ASSERT_FALSE(child.HasExited()) << child.Wait().m_strStderr;
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << child.ErrorsSoFar();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     CreateServer();
     ServedRun run = Serve(&child);
     EXPECT_EQ(run.m_Result.m_nExitCode, 0) << run.m_Result.m_strStderr;
     EXPECT_EQ(run.m_Messages, (Strings{"status", "say late"}));
+    EXPECT_EQ(run.m_Result.m_strStderr,
+              strWaiting + "tavrel-send: connected to pipe " + m_strPipe + "\n");
 }
 
 TEST_F(SendProcessTest, ServerBusyForWholeTimeoutExits75) {

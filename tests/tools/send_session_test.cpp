@@ -229,4 +229,54 @@ void PrintTo(const SessionCase& testCase, std::ostream* pStream) {
 INSTANTIATE_TEST_SUITE_P(SendSession, SendSessionTest, ::testing::ValuesIn(g_SessionCases),
                          [](const auto& info) { return std::string(info.param.m_pszName); });
 
+// What --verbose shows: each reason to wait once, with what is left of the wait, then the
+// connection.
+struct NoticeCase {
+    const char* m_pszName;
+    std::vector<PipeConnectResult> m_ConnectScript;
+    double m_flTimeout;
+    Strings m_Notices;
+};
+
+const NoticeCase g_NoticeCases[] = {
+    {"ConnectedAtOnceSaysOnlyThat", {PCR::Connected}, 5, {"connected to pipe pipe"}},
+    {"AbsentServerIsToldOnce",
+     {PCR::NotThere, PCR::NotThere, PCR::NotThere, PCR::Connected},
+     5,
+     {"no server on pipe pipe yet; waiting up to 5 s", "connected to pipe pipe"}},
+    // Each reason once, however often the server comes and goes; the second with the time left.
+    {"EachReasonToldOnceWithTheTimeLeft",
+     {PCR::Busy, PCR::Busy, PCR::Busy, PCR::Busy, PCR::Busy, PCR::Busy, PCR::NotThere, PCR::Busy,
+      PCR::NotThere, PCR::Connected},
+     1,
+     {"server on pipe pipe is busy; waiting up to 1 s",
+      "no server on pipe pipe yet; waiting up to 0.9 s", "connected to pipe pipe"}},
+    {"NoWaitWithZeroTimeoutTellsNothing", {PCR::NotThere}, 0, {}},
+    {"GivingUpAddsNothing",
+     {PCR::NotThere},
+     0.1,
+     {"no server on pipe pipe yet; waiting up to 0.1 s"}},
+    {"RefusalTellsNothing", {PCR::OtherUser}, 5, {}},
+};
+
+class SendNoticeTest : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(SendNoticeTest, TellsWhatItWaitsFor) {
+    const NoticeCase& c = GetParam();
+    CScriptedSystem system;
+    system.m_ConnectScript = c.m_ConnectScript;
+    Strings notices;
+    RunSendSession(system, "pipe", MESSAGES, c.m_flTimeout,
+                   [&notices](const std::string& strNotice) { notices.push_back(strNotice); });
+    EXPECT_EQ(notices, c.m_Notices);
+}
+
+// Names the case, not its bytes, in test listings.
+void PrintTo(const NoticeCase& testCase, std::ostream* pStream) {
+    *pStream << testCase.m_pszName;
+}
+
+INSTANTIATE_TEST_SUITE_P(SendSession, SendNoticeTest, ::testing::ValuesIn(g_NoticeCases),
+                         [](const auto& info) { return std::string(info.param.m_pszName); });
+
 } // namespace

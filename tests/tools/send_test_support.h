@@ -30,6 +30,8 @@ public:
                const std::string& strStdin, const std::vector<std::string>& environment = {});
     bool HasExited();
     ProcessResult Wait();
+    // What the child has written to its standard error up to now.
+    std::string ErrorsSoFar();
     void Kill();
 
 private:

@@ -76,8 +76,9 @@ int CLineSender::Send(const std::string& strLine, size_t nLine) {
     // server let the old one go.
     for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
         if (m_hPipe == INVALID_PIPE_CLIENT_HANDLE) {
-            SendOutcome eConnected = ConnectWithRetry(m_System, m_Settings.m_strPipeName,
-                                                      m_Settings.m_flTimeoutSeconds, &m_hPipe);
+            SendOutcome eConnected =
+                ConnectWithRetry(m_System, m_Settings.m_strPipeName, m_Settings.m_flTimeoutSeconds,
+                                 &m_hPipe, m_Settings.m_Notify);
             if (eConnected != SendOutcome::AllSent) {
                 m_hPipe = INVALID_PIPE_CLIENT_HANDLE;
                 return Fail(eConnected, nLine);

@@ -26,6 +26,8 @@ ILineModeOutput& SystemLineModeOutput();
 struct LineModeSettings {
     std::string m_strPipeName;
     double m_flTimeoutSeconds;
+    // Hears the waits and connections (--verbose); may be empty.
+    SendNoticeSink m_Notify = SendNoticeSink();
 };
 
 // Sends lines one at a time over a connection that it keeps until released, connecting first

@@ -18,6 +18,11 @@ int Fail(int nExitCode, const std::string& strWhy) {
     return nExitCode;
 }
 
+void PrintNotice(const std::string& strNotice) {
+    std::fprintf(stderr, "tavrel-send: %s\n", strNotice.c_str());
+    std::fflush(stderr);
+}
+
 bool ReadStandardInput(std::string* pstrInput) {
     char buffer[4096];
     size_t nRead;
@@ -45,13 +50,14 @@ int main(int nArgs, char** ppszArgs) {
         break;
     }
 
+    SendNoticeSink notify = options.m_bVerbose ? SendNoticeSink(PrintNotice) : SendNoticeSink();
     SendMode eMode = ChooseSendMode(options, StandardInputIsTerminal());
     if (eMode == SendMode::Stream || eMode == SendMode::Interactive) {
         if (eMode == SendMode::Interactive) {
             CatchInterrupts(); // Ctrl-C leaves the session at its next wait, never mid-line
         }
         CLineReader input(SystemStandardInput());
-        LineModeSettings settings{options.m_strPipeName, options.m_flTimeoutSeconds};
+        LineModeSettings settings{options.m_strPipeName, options.m_flTimeoutSeconds, notify};
         return eMode == SendMode::Stream
                    ? RunStreamMode(SystemSendSystem(), input, SystemLineModeOutput(), settings)
                    : RunInteractiveMode(SystemSendSystem(), input, SystemLineModeOutput(), settings,
@@ -78,7 +84,7 @@ int main(int nArgs, char** ppszArgs) {
     }
 
     SendReport report = RunSendSession(SystemSendSystem(), options.m_strPipeName, batch.m_Messages,
-                                       options.m_flTimeoutSeconds);
+                                       options.m_flTimeoutSeconds, notify);
     if (report.m_eOutcome == SendOutcome::AllSent) {
         return SEND_EXIT_OK;
     }

@@ -88,6 +88,10 @@ SendOptions ParseSendOptions(const std::vector<std::string>& arguments,
             options.m_bStream = true;
             continue;
         }
+        if (word.m_strName == "--verbose" && !word.m_bHasValue) {
+            options.m_bVerbose = true;
+            continue;
+        }
         if (word.m_strName != "--pipe" && word.m_strName != "--timeout") {
             return UsageError("unknown option '" + strArgument + "' (see --help)");
         }
@@ -168,6 +172,8 @@ const char* SendUsageText() {
            "                 (default 5, fractions allowed, 0 = one attempt); in the\n"
            "                 line modes, for each line\n"
            "  --stream       send each line of standard input as it arrives\n"
+           "  --verbose      say on standard error when waiting for the server to appear\n"
+           "                 or make room, and when connected\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"

@@ -26,6 +26,8 @@ struct SendOptions {
     bool m_bFromStandardInput = true;
     // --stream: each line of standard input is sent as it arrives.
     bool m_bStream = false;
+    // --verbose: say on standard error when the client waits for the server and when it connects.
+    bool m_bVerbose = false;
     std::vector<std::string> m_Commands;
     std::string m_strError;
 };

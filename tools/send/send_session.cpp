@@ -2,6 +2,7 @@
 #include "tools/send/send_session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -38,21 +39,37 @@ ISendSystem& SystemSendSystem() {
 }
 
 SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName,
-                             double flTimeoutSeconds, PipeClientHandle* phPipe) {
+                             double flTimeoutSeconds, PipeClientHandle* phPipe,
+                             const SendNoticeSink& notify) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         system.Now() + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(flTimeoutSeconds));
 
     bool bServerSeen = false;
+    // Each reason to wait is told once, however often the server comes and goes.
+    bool bToldAbsent = false;
+    bool bToldBusy = false;
     for (;;) {
+        std::string strWaitingFor; // empty: nothing new to tell
         switch (system.Connect(strPipeName.c_str(), phPipe)) {
         case PipeConnectResult::Connected:
+            if (notify) {
+                notify("connected to pipe " + strPipeName);
+            }
             return SendOutcome::AllSent;
         case PipeConnectResult::NotThere:
+            if (!bToldAbsent) {
+                strWaitingFor = "no server on pipe " + strPipeName + " yet";
+                bToldAbsent = true;
+            }
             break;
         case PipeConnectResult::Busy:
             bServerSeen = true;
+            if (!bToldBusy) {
+                strWaitingFor = "server on pipe " + strPipeName + " is busy";
+                bToldBusy = true;
+            }
             break;
         case PipeConnectResult::OtherUser:
             return SendOutcome::OtherUser;
@@ -66,6 +83,12 @@ SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName
             // A server that was seen even once was there; a name that never answered was not.
             return bServerSeen ? SendOutcome::ServerBusy : SendOutcome::NoServer;
         }
+        if (notify && !strWaitingFor.empty()) {
+            // What is left of the wait, in tenths rounded up: a wait never looks over.
+            double flLeft = std::chrono::duration<double>(deadline - now).count();
+            notify(strWaitingFor + "; waiting up to " + FormatSeconds(std::ceil(flLeft * 10) / 10) +
+                   " s");
+        }
         system.Sleep(std::min<Clock::duration>(SEND_RETRY_INTERVAL, deadline - now));
     }
 }
@@ -75,9 +98,11 @@ SendOutcome OutcomeOfFailedSend(PipeSendResult eResult) {
 }
 
 SendReport RunSendSession(ISendSystem& system, const std::string& strPipeName,
-                          const std::vector<std::string>& messages, double flTimeoutSeconds) {
+                          const std::vector<std::string>& messages, double flTimeoutSeconds,
+                          const SendNoticeSink& notify) {
     PipeClientHandle hPipe = INVALID_PIPE_CLIENT_HANDLE;
-    SendOutcome eConnected = ConnectWithRetry(system, strPipeName, flTimeoutSeconds, &hPipe);
+    SendOutcome eConnected =
+        ConnectWithRetry(system, strPipeName, flTimeoutSeconds, &hPipe, notify);
     if (eConnected != SendOutcome::AllSent) {
         return {eConnected, 0};
     }

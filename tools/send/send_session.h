@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,16 @@ struct SendReport {
     size_t m_nSent; // messages written before the session ended
 };
 
+// Receives the progress lines that --verbose shows: that the client starts waiting for an absent
+// or busy server, and that it connected. The text has no program name and no line break. An
+// empty sink hears nothing.
+using SendNoticeSink = std::function<void(const std::string& strNotice)>;
+
 // Connects, retrying while the server is absent or busy, for flTimeoutSeconds (0 means one
 // attempt). AllSent means *phPipe holds the connection; anything else is why there is none.
 SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName,
-                             double flTimeoutSeconds, PipeClientHandle* phPipe);
+                             double flTimeoutSeconds, PipeClientHandle* phPipe,
+                             const SendNoticeSink& notify = SendNoticeSink());
 
 // Broken or SendFailed, after the pipe's result of a send that did not succeed.
 SendOutcome OutcomeOfFailedSend(PipeSendResult eResult);
@@ -54,7 +61,8 @@ SendOutcome OutcomeOfFailedSend(PipeSendResult eResult);
 // Connects (retrying while the server is absent or busy, for flTimeoutSeconds; 0 means one
 // attempt), sends every message in order, then disconnects. Stops at the first failed send.
 SendReport RunSendSession(ISendSystem& system, const std::string& strPipeName,
-                          const std::vector<std::string>& messages, double flTimeoutSeconds);
+                          const std::vector<std::string>& messages, double flTimeoutSeconds,
+                          const SendNoticeSink& notify = SendNoticeSink());
 
 // Exit codes of tavrel-send, after BSD's sysexits.
 enum SendExitCode : int {

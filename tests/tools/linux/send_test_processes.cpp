@@ -138,6 +138,10 @@ ProcessResult CChildProcess::Wait() {
     return result;
 }
 
+std::string CChildProcess::ErrorsSoFar() {
+    return ReadFile(m_strDirectory + "/stderr");
+}
+
 void CChildProcess::Kill() {
     if (m_nProcess >= 0 && !HasExited()) {
         kill(ToPid(m_nProcess), SIGKILL);

@@ -178,6 +178,10 @@ ProcessResult CChildProcess::Wait() {
     return result;
 }
 
+std::string CChildProcess::ErrorsSoFar() {
+    return ReadText(m_strDirectory + "\\stderr");
+}
+
 void CChildProcess::Kill() {
     if (m_nProcess == -1) {
         return;
