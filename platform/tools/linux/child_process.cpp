@@ -1,5 +1,6 @@
 // Child processes on Linux: posix_spawn with three pipes, poll for timed reads.
 #include "platform/tools/child_process.h"
+#include "platform/tools/output_lines.h"
 
 #include <cerrno>
 #include <chrono>
@@ -154,20 +155,11 @@ ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::
 ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, int nTimeoutMs) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
-        size_t nBreak = pChild->m_strPendingOutput.find('\n');
-        if (nBreak != std::string::npos) {
-            pLine->assign(pChild->m_strPendingOutput, 0, nBreak);
-            pChild->m_strPendingOutput.erase(0, nBreak + 1);
+        if (TakeOutputLine(&pChild->m_strPendingOutput, pChild->m_bOutputEnded, pLine)) {
             return ChildOutputRead::Line;
         }
         if (pChild->m_bOutputEnded) {
-            if (pChild->m_strPendingOutput.empty()) {
-                return ChildOutputRead::Ended;
-            }
-            // The last line had no line break.
-            pLine->swap(pChild->m_strPendingOutput);
-            pChild->m_strPendingOutput.clear();
-            return ChildOutputRead::Line;
+            return ChildOutputRead::Ended;
         }
         pollfd poller{};
         poller.fd = pChild->m_nOutput;

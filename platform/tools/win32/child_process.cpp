@@ -6,6 +6,7 @@
 // Terminate has no catchable counterpart for a console program here: it ends the child at once,
 // reporting 128 + 15 as a child ended by SIGTERM does on POSIX.
 #include "platform/tools/child_process.h"
+#include "platform/tools/output_lines.h"
 
 #include "platform/tools/win32/command_line.h"
 #include "platform/tools/win32/system_error.h"
@@ -193,23 +194,11 @@ ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::
 ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, int nTimeoutMs) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
-        size_t nBreak = pChild->m_strPendingOutput.find('\n');
-        if (nBreak != std::string::npos) {
-            // A Windows line break is "\r\n"; both belong to the break.
-            size_t nEnd =
-                nBreak > 0 && pChild->m_strPendingOutput[nBreak - 1] == '\r' ? nBreak - 1 : nBreak;
-            pLine->assign(pChild->m_strPendingOutput, 0, nEnd);
-            pChild->m_strPendingOutput.erase(0, nBreak + 1);
+        if (TakeOutputLine(&pChild->m_strPendingOutput, pChild->m_bOutputEnded, pLine)) {
             return ChildOutputRead::Line;
         }
         if (pChild->m_bOutputEnded) {
-            if (pChild->m_strPendingOutput.empty()) {
-                return ChildOutputRead::Ended;
-            }
-            // The last line had no line break.
-            pLine->swap(pChild->m_strPendingOutput);
-            pChild->m_strPendingOutput.clear();
-            return ChildOutputRead::Line;
+            return ChildOutputRead::Ended;
         }
         size_t nBefore = pChild->m_strPendingOutput.size();
         if (!ReadAvailable(pChild->m_hOutput, &pChild->m_strPendingOutput)) {
