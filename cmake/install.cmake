@@ -63,7 +63,21 @@ if(TAVREL_RELEASE)
         DESTINATION ${TAVREL_INSTALL_MODULEDIR} COMPONENT Debug EXCLUDE_FROM_ALL)
 else()
     install(TARGETS tavrel-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
-    install(TARGETS tavrel LIBRARY DESTINATION ${TAVREL_INSTALL_MODULEDIR} COMPONENT Runtime)
+    # The module is installed as a file: for an installed target, CMake pads the built file's
+    # search path with an empty entry, which means the current folder, to leave room for the
+    # rewrite at install. The installed copy drops the search path instead.
+    install(PROGRAMS $<TARGET_FILE:tavrel> DESTINATION ${TAVREL_INSTALL_MODULEDIR}
+        COMPONENT Runtime)
+    if(NOT WIN32)
+        if(IS_ABSOLUTE "${TAVREL_INSTALL_MODULEDIR}")
+            set(installed_module "${TAVREL_INSTALL_MODULEDIR}/${TAVREL_MODULE_FILE}")
+        else()
+            set(installed_module
+                "\${CMAKE_INSTALL_PREFIX}/${TAVREL_INSTALL_MODULEDIR}/${TAVREL_MODULE_FILE}")
+        endif()
+        install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}${installed_module}\")"
+            COMPONENT Runtime)
+    endif()
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)

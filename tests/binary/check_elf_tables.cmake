@@ -5,8 +5,9 @@
 #                    g_pMemAlloc among them; needs libtier0.so
 #   runtime_library  defines the four names the module imports
 #   program          a tool
-# Every kind is of the expected class and machine (CLASS and MACHINE, as readelf names them) and
-# needs no library but the system's C and C++ run time, besides libtier0.so for the module.
+# Every kind is of the expected class and machine (CLASS and MACHINE, as readelf names them),
+# needs no library but the system's C and C++ run time, besides libtier0.so for the module, and
+# searches for libraries nowhere but in its own folder.
 # Usage: cmake -DREADELF=<readelf> -DNM=<nm> -DBINARY=<file> -DCLASS=ELF32|ELF64
 #              -DMACHINE=<readelf's machine name> -DKIND=module|runtime_library|program
 #              -P <this file>
@@ -55,6 +56,16 @@ foreach(library IN LISTS needed)
     endif()
     if(NOT library MATCHES "^lib(c|m|dl|pthread|gcc_s|stdc\\+\\+)\\.so\\.[0-9]+$")
         list(APPEND failures "needs ${library}")
+    endif()
+endforeach()
+
+# A search path may name only the file's own folder: an empty entry means the current folder,
+# where anyone could put a library of that name, and an absolute one a folder of the build machine.
+string(REGEX MATCHALL "\\((RUNPATH|RPATH)\\)[^[]*\\[[^]]*\\]" search_path_lines "${header}")
+foreach(line IN LISTS search_path_lines)
+    string(REGEX REPLACE ".*\\[(.*)\\]$" "\\1" search_path "${line}")
+    if(NOT search_path STREQUAL "$ORIGIN")
+        list(APPEND failures "searches '${search_path}' for libraries (only $ORIGIN is safe)")
     endif()
 endforeach()
 
