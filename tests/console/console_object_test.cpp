@@ -99,9 +99,14 @@ TEST_F(Registration, FlagsAreMergedBeforeTheAccessorSeesEachObjectAndARefusalCha
     EXPECT_TRUE(ConsoleObjectByPosition(&m_A).HasAnyFlag(0x20));
     EXPECT_TRUE(ConsoleObjectByPosition(&m_B).HasAnyFlag(0x20));
     EXPECT_TRUE(ServiceCalls().m_Registrations.empty()) << "the host's accessor took the place";
-    EXPECT_EQ(g_pRegistrationAccessor, HostAccessor());
-    EXPECT_EQ(g_nRegistrationFlags, 0x20u);
     EXPECT_TRUE(g_bConsoleObjectsRegistered);
+
+    // The host's accessor stays in force: a later set-up goes to it, with its own flags only.
+    ConCommandBase later;
+    later.SetUpObject("later", "", 0x4);
+    ASSERT_EQ(AcceptedObjects(), (Objects{&m_B, &m_A, &later}));
+    EXPECT_EQ(g_Accepted[2].m_nFlagBitsOnArrival, 0x4u);
+    EXPECT_TRUE(ServiceCalls().m_Registrations.empty());
 }
 
 TEST_F(Registration, UnlistedObjectIsNeverSubmitted) {
@@ -155,16 +160,20 @@ TEST_F(Registration, WithoutAServiceNothingIsStoredAndTheObjectsWait) {
 
     EXPECT_FALSE(g_bConsoleObjectsRegistered);
     EXPECT_EQ(g_nModuleIdentifier, -1);
-    EXPECT_EQ(g_pRegistrationAccessor, nullptr);
-    EXPECT_EQ(g_nRegistrationFlags, 0u);
     EXPECT_EQ(g_pPendingObjects, &m_A);
     EXPECT_TRUE(g_Accepted.empty());
     EXPECT_FALSE(m_A.HasAnyFlag(0x20));
 
+    // No accessor was put in force: with the service back, a set-up still only waits.
     ConnectService(true);
+    m_B.SetUpObject("b", "", 0);
+    EXPECT_TRUE(ServiceCalls().m_Registrations.empty());
+    EXPECT_TRUE(g_Accepted.empty());
+
     RegisterConsoleObjects(0, nullptr);
     EXPECT_EQ(ServiceCalls().m_IssuedIdentifiers.size(), 1u);
-    EXPECT_EQ(ServiceCalls().m_Registrations, Objects{&m_A});
+    EXPECT_EQ(ServiceCalls().m_Registrations, (Objects{&m_B, &m_A}));
+    EXPECT_FALSE(m_A.HasAnyFlag(0x20));
 }
 
 TEST_F(Registration, SecondRegistrationWhileRegisteredIsIgnored) {
@@ -177,9 +186,12 @@ TEST_F(Registration, SecondRegistrationWhileRegisteredIsIgnored) {
     EXPECT_EQ(ServiceCalls().m_IssuedIdentifiers.size(), 1u);
     EXPECT_EQ(ServiceCalls().m_Registrations, (Objects{&m_A, &m_B}));
     EXPECT_TRUE(g_Accepted.empty());
-    EXPECT_EQ(g_pRegistrationAccessor, &g_DefaultRegistrationAccessor);
-    EXPECT_EQ(g_nRegistrationFlags, 0u);
     EXPECT_FALSE(m_B.HasAnyFlag(0x20));
+
+    // The first registration's accessor is still the one in force.
+    m_A.SetUpObject("a again", "", 0);
+    EXPECT_EQ(ServiceCalls().m_Registrations, (Objects{&m_A, &m_B, &m_A}));
+    EXPECT_TRUE(g_Accepted.empty());
 }
 
 TEST_F(Registration, ModuleIdentifierIsTheServicesOnlyWhileRegistered) {
