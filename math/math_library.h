@@ -16,12 +16,12 @@ struct Vector3 {
 
 static_assert(sizeof(Vector3) == 12, "three packed 32-bit floats");
 
-using ScalarMathRoutine = float (*)(float x);
-using NormalizeReturningLengthRoutine = float (*)(Vector3& vector);
-using NormalizeQuickRoutine = void (*)(Vector3& vector);
-using InverseSquaredLengthRoutine = float (*)(const Vector3& vector);
+using ScalarMathRoutine = float (*)(float flValue);
+using NormalizeReturningLengthRoutine = float (*)(Vector3& vecValue);
+using NormalizeQuickRoutine = void (*)(Vector3& vecValue);
+using InverseSquaredLengthRoutine = float (*)(const Vector3& vecValue);
 // Stores the sine through pSine and the cosine through pCosine; neither may be null.
-using SineAndCosineRoutine = void (*)(float angle, float* pSine, float* pCosine);
+using SineAndCosineRoutine = void (*)(float flAngle, float* pSine, float* pCosine);
 
 // The routine table. Angles are in radians. Only the first InitMathLibrary call writes it.
 extern ScalarMathRoutine g_pfnSquareRoot;
@@ -44,5 +44,6 @@ extern bool g_bMathSSE2Active;
 // Chooses the routines once from the host's processor feature record, then builds the sine and
 // colour tables from the first four arguments. Later calls do nothing at all, whatever their
 // arguments. Host thread only; concurrent first calls are not supported.
-void InitMathLibrary(float gamma, float sourceGamma, float brightness, int32_t overbrightFactor,
-                     bool allow3DNow, bool allowSSE, bool allowSSE2, bool allowFeatureBit6);
+void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
+                     int32_t nOverbrightFactor, bool bAllow3DNow, bool bAllowSSE, bool bAllowSSE2,
+                     bool bAllowFeatureBit6);
