@@ -20,9 +20,8 @@ bool g_bMathFeatureBit6Active = false;
 bool g_bMathSSEActive = false;
 bool g_bMathSSE2Active = false;
 
-void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
-                     int32_t nOverbrightFactor, bool bAllow3DNow, bool bAllowSSE, bool bAllowSSE2,
-                     bool bAllowFeatureBit6) {
+void InitMathLibrary(float gamma, float sourceGamma, float brightness, int32_t overbrightFactor,
+                     bool allow3DNow, bool allowSSE, bool allowSSE2, bool allowFeatureBit6) {
     if (g_bMathInitialized) {
         return;
     }
@@ -38,11 +37,10 @@ void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
     g_pfnSineAndCosine = SineAndCosineDefault;
     g_pfnCosine = CosineDefault;
 
-    g_bMathFeatureBit6Active =
-        bAllowFeatureBit6 && (nFeatureBits & PROCESSOR_FEATURE_RECORDED_ONLY);
+    g_bMathFeatureBit6Active = allowFeatureBit6 && (nFeatureBits & PROCESSOR_FEATURE_RECORDED_ONLY);
 
     // Each group is tested on its own; a later group overrides what an earlier one chose.
-    g_bMath3DNowActive = bAllow3DNow && (nFeatureBits & PROCESSOR_FEATURE_3DNOW);
+    g_bMath3DNowActive = allow3DNow && (nFeatureBits & PROCESSOR_FEATURE_3DNOW);
     if (g_bMath3DNowActive) {
         g_pfnSquareRoot = SquareRoot3DNow;
         g_pfnReciprocalSquareRoot = ReciprocalSquareRoot3DNow;
@@ -52,7 +50,7 @@ void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
         g_pfnInverseSquaredLength = InverseSquaredLength3DNow;
     }
 
-    g_bMathSSEActive = bAllowSSE && (nFeatureBits & PROCESSOR_FEATURE_SSE);
+    g_bMathSSEActive = allowSSE && (nFeatureBits & PROCESSOR_FEATURE_SSE);
     if (g_bMathSSEActive) {
         g_pfnSquareRoot = SquareRootSSE;
         g_pfnReciprocalSquareRoot = ReciprocalSquareRootSSE;
@@ -65,7 +63,7 @@ void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
         g_pfnCosine = CosineSSE;
     }
 
-    g_bMathSSE2Active = bAllowSSE2 && (nFeatureBits & PROCESSOR_FEATURE_SSE2);
+    g_bMathSSE2Active = allowSSE2 && (nFeatureBits & PROCESSOR_FEATURE_SSE2);
     if (g_bMathSSE2Active) {
         g_pfnSineAndCosine = SineAndCosineSSE2;
         g_pfnCosine = CosineSSE2;
@@ -74,5 +72,5 @@ void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
     g_bMathInitialized = true;
 
     BuildSineTable();
-    BuildColorTables(flGamma, flSourceGamma, flBrightness, nOverbrightFactor);
+    BuildColorTables(gamma, sourceGamma, brightness, overbrightFactor);
 }

@@ -44,6 +44,5 @@ extern bool g_bMathSSE2Active;
 // Chooses the routines once from the host's processor feature record, then builds the sine and
 // colour tables from the first four arguments. Later calls do nothing at all, whatever their
 // arguments. Host thread only; concurrent first calls are not supported.
-void InitMathLibrary(float flGamma, float flSourceGamma, float flBrightness,
-                     int32_t nOverbrightFactor, bool bAllow3DNow, bool bAllowSSE, bool bAllowSSE2,
-                     bool bAllowFeatureBit6);
+void InitMathLibrary(float gamma, float sourceGamma, float brightness, int32_t overbrightFactor,
+                     bool allow3DNow, bool allowSSE, bool allowSSE2, bool allowFeatureBit6);

@@ -6,15 +6,15 @@
 #include <cmath>
 #include <limits>
 
-float g_flSineTable[SINE_TABLE_SIZE];
-uint8_t g_nSourceToCorrected[LEVEL_TABLE_SIZE];
-int32_t g_nLinearToCorrected[LINEAR_TABLE_SIZE];
-float g_flSourceToLinear[LEVEL_TABLE_SIZE];
-float g_flLinearToFixedGamma[LEVEL_TABLE_SIZE];
-float g_flFixedGammaToLinear[LEVEL_TABLE_SIZE];
-int32_t g_nLinearToSource[LINEAR_TABLE_SIZE];
-float g_flOverbrightToCorrected[OVERBRIGHT_TABLE_SIZE];
-uint8_t g_nOverbrightToCorrectedBytes[OVERBRIGHT_TABLE_SIZE];
+float g_SineTable[SINE_TABLE_SIZE];
+uint8_t g_SourceToCorrected[LEVEL_TABLE_SIZE];
+int32_t g_LinearToCorrected[LINEAR_TABLE_SIZE];
+float g_SourceToLinear[LEVEL_TABLE_SIZE];
+float g_LinearToFixedGamma[LEVEL_TABLE_SIZE];
+float g_FixedGammaToLinear[LEVEL_TABLE_SIZE];
+int32_t g_LinearToSource[LINEAR_TABLE_SIZE];
+float g_OverbrightToCorrected[OVERBRIGHT_TABLE_SIZE];
+uint8_t g_OverbrightToCorrectedBytes[OVERBRIGHT_TABLE_SIZE];
 
 // Arguments such as a zero gamma rely on IEEE division by zero giving an infinity.
 static_assert(std::numeric_limits<double>::is_iec559, "IEEE 754 double precision");
@@ -122,65 +122,64 @@ double TableSine(double dblAngle) {
 
 void BuildSineTable() {
     for (int i = 0; i < SINE_TABLE_SIZE; ++i) {
-        g_flSineTable[i] = Single(TableSine(i * SINE_STEP));
+        g_SineTable[i] = Single(TableSine(i * SINE_STEP));
     }
 }
 
-void BuildColorTables(float flGamma, float flSourceGamma, float flBrightness,
-                      int32_t nOverbrightFactor) {
-    const double dblCappedGamma = flGamma > 3.0f ? 3.0 : static_cast<double>(flGamma);
+void BuildColorTables(float gamma, float sourceGamma, float brightness, int32_t overbrightFactor) {
+    const double dblCappedGamma = gamma > 3.0f ? 3.0 : static_cast<double>(gamma);
     const double dblOutputReciprocal = Single(1.0 / dblCappedGamma);
-    const double dblSourceExponent = Single(1.0 / dblCappedGamma * flSourceGamma);
+    const double dblSourceExponent = Single(1.0 / dblCappedGamma * sourceGamma);
     double dblKnee;
-    if (flBrightness <= 0.0f) {
+    if (brightness <= 0.0f) {
         dblKnee = 0.125;
-    } else if (flBrightness > 1.0f) {
+    } else if (brightness > 1.0f) {
         dblKnee = Single(0.05);
     } else {
-        dblKnee = Single(0.125 - 0.075 * (static_cast<double>(flBrightness) * flBrightness));
+        dblKnee = Single(0.125 - 0.075 * (static_cast<double>(brightness) * brightness));
     }
-    const double dblSourceReciprocal = Single(1.0 / flSourceGamma);
+    const double dblSourceReciprocal = Single(1.0 / sourceGamma);
     const double dblOverbrightScale =
-        nOverbrightFactor == 2 ? 0.5 : (nOverbrightFactor == 4 ? 0.25 : 1.0);
-    const double dblOverbrightReciprocal = Single(1.0 / flGamma);
+        overbrightFactor == 2 ? 0.5 : (overbrightFactor == 4 ? 0.25 : 1.0);
+    const double dblOverbrightReciprocal = Single(1.0 / gamma);
 
     for (int i = 0; i < LEVEL_TABLE_SIZE; ++i) {
         const double dblLevel = i * LEVEL_STEP;
-        g_nSourceToCorrected[i] =
+        g_SourceToCorrected[i] =
             static_cast<uint8_t>(Clamp(Truncate(Power(dblLevel, dblSourceExponent) * 255.0)));
     }
 
     for (int i = 0; i < LINEAR_TABLE_SIZE; ++i) {
         double dblLinear = i * LINEAR_STEP;
-        if (flBrightness > 1.0f) {
-            dblLinear *= flBrightness;
+        if (brightness > 1.0f) {
+            dblLinear *= brightness;
         }
         // Two straight segments meeting at (knee, 0.125); the identity when the knee is 0.125.
         const double dblCurved = dblLinear <= dblKnee
                                      ? dblLinear / dblKnee * 0.125
                                      : (dblLinear - dblKnee) / (1.0 - dblKnee) * 0.875 + 0.125;
-        g_nLinearToCorrected[i] = Clamp(Truncate(Power(dblCurved, dblOutputReciprocal) * 255.0));
+        g_LinearToCorrected[i] = Clamp(Truncate(Power(dblCurved, dblOutputReciprocal) * 255.0));
     }
 
     for (int i = 0; i < LEVEL_TABLE_SIZE; ++i) {
         const double dblLevel = i * LEVEL_STEP;
         // Only the source table takes the unrounded level, so its entry 255 lands just above 1.
         const double dblRoundedLevel = Single(dblLevel);
-        g_flSourceToLinear[i] = Single(Power(dblLevel, flSourceGamma));
-        g_flLinearToFixedGamma[i] = Single(Power(dblRoundedLevel, FIXED_GAMMA_RECIPROCAL));
-        g_flFixedGammaToLinear[i] = Single(Power(dblRoundedLevel, FIXED_GAMMA));
+        g_SourceToLinear[i] = Single(Power(dblLevel, sourceGamma));
+        g_LinearToFixedGamma[i] = Single(Power(dblRoundedLevel, FIXED_GAMMA_RECIPROCAL));
+        g_FixedGammaToLinear[i] = Single(Power(dblRoundedLevel, FIXED_GAMMA));
     }
 
     for (int i = 0; i < LINEAR_TABLE_SIZE; ++i) {
-        g_nLinearToSource[i] = Truncate(Power(i * LINEAR_STEP, dblSourceReciprocal) * 255.0);
+        g_LinearToSource[i] = Truncate(Power(i * LINEAR_STEP, dblSourceReciprocal) * 255.0);
     }
 
     for (int i = 0; i < OVERBRIGHT_TABLE_SIZE; ++i) {
         const double dblCorrected =
             Power(i * OVERBRIGHT_STEP, dblOverbrightReciprocal) * dblOverbrightScale;
-        g_flOverbrightToCorrected[i] = dblCorrected > 1.0 ? 1.0f : Single(dblCorrected);
+        g_OverbrightToCorrected[i] = dblCorrected > 1.0 ? 1.0f : Single(dblCorrected);
         // From the uncapped value, not the stored float.
-        g_nOverbrightToCorrectedBytes[i] =
+        g_OverbrightToCorrectedBytes[i] =
             static_cast<uint8_t>(Clamp(Nearest(Single(dblCorrected * 255.0))));
     }
 }

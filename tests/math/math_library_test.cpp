@@ -151,11 +151,11 @@ struct InitialState {
     RoutineTable table = CurrentTable();
     bool bInitialized = g_bMathInitialized;
     Flags flags = CurrentFlags();
-    bool bTablesZero = IsZero(g_flSineTable) && IsZero(g_nSourceToCorrected) &&
-                       IsZero(g_nLinearToCorrected) && IsZero(g_flSourceToLinear) &&
-                       IsZero(g_flLinearToFixedGamma) && IsZero(g_flFixedGammaToLinear) &&
-                       IsZero(g_nLinearToSource) && IsZero(g_flOverbrightToCorrected) &&
-                       IsZero(g_nOverbrightToCorrectedBytes);
+    bool bTablesZero = IsZero(g_SineTable) && IsZero(g_SourceToCorrected) &&
+                       IsZero(g_LinearToCorrected) && IsZero(g_SourceToLinear) &&
+                       IsZero(g_LinearToFixedGamma) && IsZero(g_FixedGammaToLinear) &&
+                       IsZero(g_LinearToSource) && IsZero(g_OverbrightToCorrected) &&
+                       IsZero(g_OverbrightToCorrectedBytes);
 
     template <typename T, size_t N> static bool IsZero(const T (&table)[N]) {
         static const T ZEROS[N] = {};
@@ -184,8 +184,8 @@ protected:
         g_bMathInitialized = false;
         SetTable(NO_DEFAULT_ROUTINES);
         g_bMath3DNowActive = g_bMathFeatureBit6Active = g_bMathSSEActive = g_bMathSSE2Active = true;
-        std::memset(g_flSineTable, 0, sizeof g_flSineTable);
-        std::memset(g_nLinearToCorrected, 0, sizeof g_nLinearToCorrected);
+        std::memset(g_SineTable, 0, sizeof g_SineTable);
+        std::memset(g_LinearToCorrected, 0, sizeof g_LinearToCorrected);
         Tier0_ResetCounts();
     }
     void TearDown() override { Tier0_SetFeatureBits(Tier0_DetectFeatureBits()); }
@@ -332,8 +332,8 @@ TEST_P(MathSelectionTest, ChoosesVariantsAndFlagsFromFeatureByteAndPermissions) 
     EXPECT_TRUE(g_bMathInitialized);
     EXPECT_EQ(Tier0_GetFeatureQueryCount(), 1u);
     // The tables are built whatever the selection.
-    EXPECT_EQ(g_flSineTable[64], 1.0f);
-    EXPECT_EQ(g_nLinearToCorrected[1023], 255);
+    EXPECT_EQ(g_SineTable[64], 1.0f);
+    EXPECT_EQ(g_LinearToCorrected[1023], 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureBytes, MathSelectionTest, testing::ValuesIn(SELECTION_CASES),
@@ -346,15 +346,15 @@ template <typename T, size_t N> std::vector<T> Copy(const T (&table)[N]) {
 }
 
 struct TablesSnapshot {
-    std::vector<float> sine = Copy(g_flSineTable);
-    std::vector<uint8_t> sourceToCorrected = Copy(g_nSourceToCorrected);
-    std::vector<int32_t> linearToCorrected = Copy(g_nLinearToCorrected);
-    std::vector<float> sourceToLinear = Copy(g_flSourceToLinear);
-    std::vector<float> linearToFixedGamma = Copy(g_flLinearToFixedGamma);
-    std::vector<float> fixedGammaToLinear = Copy(g_flFixedGammaToLinear);
-    std::vector<int32_t> linearToSource = Copy(g_nLinearToSource);
-    std::vector<float> overbright = Copy(g_flOverbrightToCorrected);
-    std::vector<uint8_t> overbrightBytes = Copy(g_nOverbrightToCorrectedBytes);
+    std::vector<float> sine = Copy(g_SineTable);
+    std::vector<uint8_t> sourceToCorrected = Copy(g_SourceToCorrected);
+    std::vector<int32_t> linearToCorrected = Copy(g_LinearToCorrected);
+    std::vector<float> sourceToLinear = Copy(g_SourceToLinear);
+    std::vector<float> linearToFixedGamma = Copy(g_LinearToFixedGamma);
+    std::vector<float> fixedGammaToLinear = Copy(g_FixedGammaToLinear);
+    std::vector<int32_t> linearToSource = Copy(g_LinearToSource);
+    std::vector<float> overbright = Copy(g_OverbrightToCorrected);
+    std::vector<uint8_t> overbrightBytes = Copy(g_OverbrightToCorrectedBytes);
 
     bool operator==(const TablesSnapshot& o) const {
         return sine == o.sine && sourceToCorrected == o.sourceToCorrected &&

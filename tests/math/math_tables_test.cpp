@@ -73,33 +73,32 @@ testing::AssertionResult MatchesReference(const char* pszTable, const Actual (&a
 }
 
 void FillTablesWithGarbage() {
-    std::memset(g_flSineTable, 0xA5, sizeof g_flSineTable);
-    std::memset(g_nSourceToCorrected, 0xA5, sizeof g_nSourceToCorrected);
-    std::memset(g_nLinearToCorrected, 0xA5, sizeof g_nLinearToCorrected);
-    std::memset(g_flSourceToLinear, 0xA5, sizeof g_flSourceToLinear);
-    std::memset(g_flLinearToFixedGamma, 0xA5, sizeof g_flLinearToFixedGamma);
-    std::memset(g_flFixedGammaToLinear, 0xA5, sizeof g_flFixedGammaToLinear);
-    std::memset(g_nLinearToSource, 0xA5, sizeof g_nLinearToSource);
-    std::memset(g_flOverbrightToCorrected, 0xA5, sizeof g_flOverbrightToCorrected);
-    std::memset(g_nOverbrightToCorrectedBytes, 0xA5, sizeof g_nOverbrightToCorrectedBytes);
+    std::memset(g_SineTable, 0xA5, sizeof g_SineTable);
+    std::memset(g_SourceToCorrected, 0xA5, sizeof g_SourceToCorrected);
+    std::memset(g_LinearToCorrected, 0xA5, sizeof g_LinearToCorrected);
+    std::memset(g_SourceToLinear, 0xA5, sizeof g_SourceToLinear);
+    std::memset(g_LinearToFixedGamma, 0xA5, sizeof g_LinearToFixedGamma);
+    std::memset(g_FixedGammaToLinear, 0xA5, sizeof g_FixedGammaToLinear);
+    std::memset(g_LinearToSource, 0xA5, sizeof g_LinearToSource);
+    std::memset(g_OverbrightToCorrected, 0xA5, sizeof g_OverbrightToCorrected);
+    std::memset(g_OverbrightToCorrectedBytes, 0xA5, sizeof g_OverbrightToCorrectedBytes);
 }
 
 void ExpectTablesMatch(const ColorTables& expected) {
-    EXPECT_TRUE(MatchesReference("g_flSineTable", g_flSineTable, math_reference::g_SineTable));
-    EXPECT_TRUE(MatchesReference("g_nSourceToCorrected", g_nSourceToCorrected,
-                                 expected.pSourceToCorrected));
-    EXPECT_TRUE(MatchesReference("g_nLinearToCorrected", g_nLinearToCorrected,
-                                 expected.pLinearToCorrected));
+    EXPECT_TRUE(MatchesReference("g_SineTable", g_SineTable, math_reference::g_SineTable));
     EXPECT_TRUE(
-        MatchesReference("g_flSourceToLinear", g_flSourceToLinear, expected.pSourceToLinear));
-    EXPECT_TRUE(MatchesReference("g_flLinearToFixedGamma", g_flLinearToFixedGamma,
+        MatchesReference("g_SourceToCorrected", g_SourceToCorrected, expected.pSourceToCorrected));
+    EXPECT_TRUE(
+        MatchesReference("g_LinearToCorrected", g_LinearToCorrected, expected.pLinearToCorrected));
+    EXPECT_TRUE(MatchesReference("g_SourceToLinear", g_SourceToLinear, expected.pSourceToLinear));
+    EXPECT_TRUE(MatchesReference("g_LinearToFixedGamma", g_LinearToFixedGamma,
                                  expected.pLinearToFixedGamma));
-    EXPECT_TRUE(MatchesReference("g_flFixedGammaToLinear", g_flFixedGammaToLinear,
+    EXPECT_TRUE(MatchesReference("g_FixedGammaToLinear", g_FixedGammaToLinear,
                                  expected.pFixedGammaToLinear));
-    EXPECT_TRUE(MatchesReference("g_nLinearToSource", g_nLinearToSource, expected.pLinearToSource));
-    EXPECT_TRUE(MatchesReference("g_flOverbrightToCorrected", g_flOverbrightToCorrected,
+    EXPECT_TRUE(MatchesReference("g_LinearToSource", g_LinearToSource, expected.pLinearToSource));
+    EXPECT_TRUE(MatchesReference("g_OverbrightToCorrected", g_OverbrightToCorrected,
                                  expected.pOverbrightToCorrected));
-    EXPECT_TRUE(MatchesReference("g_nOverbrightToCorrectedBytes", g_nOverbrightToCorrectedBytes,
+    EXPECT_TRUE(MatchesReference("g_OverbrightToCorrectedBytes", g_OverbrightToCorrectedBytes,
                                  expected.pOverbrightToCorrectedBytes));
 }
 
@@ -137,14 +136,14 @@ TEST(MathOverbrightFactor, OnlyTwoAndFourScale) {
                           {3, 1.0f, 255}, {8, 1.0f, 255}, {-2, 1.0f, 255}};
     for (const Case& c : cases) {
         BuildColorTables(2.2f, 2.2f, 0.0f, c.nFactor);
-        EXPECT_EQ(g_flOverbrightToCorrected[1024], c.fAtOne) << "factor " << c.nFactor;
-        EXPECT_EQ(g_nOverbrightToCorrectedBytes[1024], c.nByteAtOne) << "factor " << c.nFactor;
+        EXPECT_EQ(g_OverbrightToCorrected[1024], c.fAtOne) << "factor " << c.nFactor;
+        EXPECT_EQ(g_OverbrightToCorrectedBytes[1024], c.nByteAtOne) << "factor " << c.nFactor;
         if (c.fAtOne == 1.0f) {
             // Past intensity 1 the unscaled curve only rises: every later entry is capped.
             for (int i = 1025; i < OVERBRIGHT_TABLE_SIZE; ++i) {
-                ASSERT_EQ(g_flOverbrightToCorrected[i], 1.0f)
+                ASSERT_EQ(g_OverbrightToCorrected[i], 1.0f)
                     << "factor " << c.nFactor << " [" << i << "]";
-                ASSERT_EQ(g_nOverbrightToCorrectedBytes[i], 255) << "factor " << c.nFactor;
+                ASSERT_EQ(g_OverbrightToCorrectedBytes[i], 255) << "factor " << c.nFactor;
             }
         }
     }
