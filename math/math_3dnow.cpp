@@ -9,52 +9,52 @@
 
 namespace {
 
-// 1/sqrt(x) rounded to single precision. At zero the instruction gives the largest finite value
-// rather than infinity, which keeps x * estimate at zero; a negative x gives NaN.
-float ReciprocalSquareRootEstimate(float x) {
-    if (x == 0.0f) {
-        return std::copysign(FLT_MAX, x);
+// 1/sqrt(flValue) rounded to single precision. At zero the instruction gives the largest finite
+// value rather than infinity, which keeps flValue * estimate at zero; a negative flValue gives NaN.
+float ReciprocalSquareRootEstimate(float flValue) {
+    if (flValue == 0.0f) {
+        return std::copysign(FLT_MAX, flValue);
     }
-    return static_cast<float>(1.0 / std::sqrt(static_cast<double>(x)));
+    return static_cast<float>(1.0 / std::sqrt(static_cast<double>(flValue)));
 }
 
-float ReciprocalEstimate(float x) {
-    return static_cast<float>(1.0 / static_cast<double>(x));
+float ReciprocalEstimate(float flValue) {
+    return static_cast<float>(1.0 / static_cast<double>(flValue));
 }
 
-float SquaredLength(const Vector3& vector) {
-    return (vector.x * vector.x + vector.y * vector.y) + vector.z * vector.z;
+float SquaredLength(const Vector3& vecValue) {
+    return (vecValue.x * vecValue.x + vecValue.y * vecValue.y) + vecValue.z * vecValue.z;
 }
 
 } // namespace
 
-float SquareRoot3DNow(float x) {
-    return x * ReciprocalSquareRootEstimate(x);
+float SquareRoot3DNow(float flValue) {
+    return flValue * ReciprocalSquareRootEstimate(flValue);
 }
 
-float ReciprocalSquareRoot3DNow(float x) {
-    return static_cast<float>(1.0 / static_cast<double>(SquareRoot3DNow(x)));
+float ReciprocalSquareRoot3DNow(float flValue) {
+    return static_cast<float>(1.0 / static_cast<double>(SquareRoot3DNow(flValue)));
 }
 
-float NormalizeReturningLength3DNow(Vector3& vector) {
+float NormalizeReturningLength3DNow(Vector3& vecValue) {
     // -0 compares equal to zero as well; such a vector is left exactly as it came.
-    if (vector.x == 0.0f && vector.y == 0.0f && vector.z == 0.0f) {
+    if (vecValue.x == 0.0f && vecValue.y == 0.0f && vecValue.z == 0.0f) {
         return 0.0f;
     }
-    const float squaredLength = SquaredLength(vector);
-    const float scale = ReciprocalSquareRootEstimate(squaredLength);
-    vector.x *= scale;
-    vector.y *= scale;
-    vector.z *= scale;
-    return squaredLength * scale;
+    const float flSquaredLength = SquaredLength(vecValue);
+    const float flScale = ReciprocalSquareRootEstimate(flSquaredLength);
+    vecValue.x *= flScale;
+    vecValue.y *= flScale;
+    vecValue.z *= flScale;
+    return flSquaredLength * flScale;
 }
 
-void NormalizeQuick3DNow(Vector3& vector) {
-    NormalizeReturningLength3DNow(vector);
+void NormalizeQuick3DNow(Vector3& vecValue) {
+    NormalizeReturningLength3DNow(vecValue);
 }
 
-float InverseSquaredLength3DNow(const Vector3& vector) {
-    const float squaredLength = SquaredLength(vector);
+float InverseSquaredLength3DNow(const Vector3& vecValue) {
+    const float flSquaredLength = SquaredLength(vecValue);
     // A NaN squared length stays NaN, as in the default variant.
-    return ReciprocalEstimate(squaredLength < 1.0f ? 1.0f : squaredLength);
+    return ReciprocalEstimate(flSquaredLength < 1.0f ? 1.0f : flSquaredLength);
 }

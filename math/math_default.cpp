@@ -10,54 +10,54 @@ namespace {
 // shorter than unit length rather than blowing up.
 constexpr double LENGTH_BIAS = 0x1p-23;
 
-double NormalizeInPlace(Vector3& vector) {
-    const double x = vector.x;
-    const double y = vector.y;
-    const double z = vector.z;
-    const double length = std::sqrt((x * x + y * y) + z * z);
-    const double scale = 1.0 / (length + LENGTH_BIAS);
-    vector.x = static_cast<float>(x * scale);
-    vector.y = static_cast<float>(y * scale);
-    vector.z = static_cast<float>(z * scale);
-    return length;
+double NormalizeInPlace(Vector3& vecValue) {
+    const double dblX = vecValue.x;
+    const double dblY = vecValue.y;
+    const double dblZ = vecValue.z;
+    const double dblLength = std::sqrt((dblX * dblX + dblY * dblY) + dblZ * dblZ);
+    const double dblScale = 1.0 / (dblLength + LENGTH_BIAS);
+    vecValue.x = static_cast<float>(dblX * dblScale);
+    vecValue.y = static_cast<float>(dblY * dblScale);
+    vecValue.z = static_cast<float>(dblZ * dblScale);
+    return dblLength;
 }
 
 } // namespace
 
-float SquareRootDefault(float x) {
-    return static_cast<float>(std::sqrt(static_cast<double>(x)));
+float SquareRootDefault(float flValue) {
+    return static_cast<float>(std::sqrt(static_cast<double>(flValue)));
 }
 
-float ReciprocalSquareRootDefault(float x) {
-    return static_cast<float>(1.0 / std::sqrt(static_cast<double>(x)));
+float ReciprocalSquareRootDefault(float flValue) {
+    return static_cast<float>(1.0 / std::sqrt(static_cast<double>(flValue)));
 }
 
-float NormalizeReturningLengthDefault(Vector3& vector) {
-    return static_cast<float>(NormalizeInPlace(vector));
+float NormalizeReturningLengthDefault(Vector3& vecValue) {
+    return static_cast<float>(NormalizeInPlace(vecValue));
 }
 
-void NormalizeQuickDefault(Vector3& vector) {
-    NormalizeInPlace(vector);
+void NormalizeQuickDefault(Vector3& vecValue) {
+    NormalizeInPlace(vecValue);
 }
 
-float InverseSquaredLengthDefault(const Vector3& vector) {
-    const double x = vector.x;
-    const double y = vector.y;
-    const double z = vector.z;
-    const double squaredLength = (x * x + y * y) + z * z;
+float InverseSquaredLengthDefault(const Vector3& vecValue) {
+    const double dblX = vecValue.x;
+    const double dblY = vecValue.y;
+    const double dblZ = vecValue.z;
+    const double dblSquaredLength = (dblX * dblX + dblY * dblY) + dblZ * dblZ;
     // Written so that a NaN squared length falls through to the division and stays NaN.
-    if (squaredLength < 1.0) {
+    if (dblSquaredLength < 1.0) {
         return 1.0f;
     }
-    return static_cast<float>(1.0 / squaredLength);
+    return static_cast<float>(1.0 / dblSquaredLength);
 }
 
-void SineAndCosineDefault(float angle, float* pSine, float* pCosine) {
-    const double radians = angle;
-    *pSine = static_cast<float>(std::sin(radians));
-    *pCosine = static_cast<float>(std::cos(radians));
+void SineAndCosineDefault(float flAngle, float* pSine, float* pCosine) {
+    const double dblRadians = flAngle;
+    *pSine = static_cast<float>(std::sin(dblRadians));
+    *pCosine = static_cast<float>(std::cos(dblRadians));
 }
 
-float CosineDefault(float angle) {
-    return static_cast<float>(std::cos(static_cast<double>(angle)));
+float CosineDefault(float flAngle) {
+    return static_cast<float>(std::cos(static_cast<double>(flAngle)));
 }

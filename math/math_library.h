@@ -16,12 +16,12 @@ struct Vector3 {
 
 static_assert(sizeof(Vector3) == 12, "three packed 32-bit floats");
 
-using ScalarMathRoutine = float (*)(float x);
-using NormalizeReturningLengthRoutine = float (*)(Vector3& vector);
-using NormalizeQuickRoutine = void (*)(Vector3& vector);
-using InverseSquaredLengthRoutine = float (*)(const Vector3& vector);
+using ScalarMathRoutine = float (*)(float flValue);
+using NormalizeReturningLengthRoutine = float (*)(Vector3& vecValue);
+using NormalizeQuickRoutine = void (*)(Vector3& vecValue);
+using InverseSquaredLengthRoutine = float (*)(const Vector3& vecValue);
 // Stores the sine through pSine and the cosine through pCosine; neither may be null.
-using SineAndCosineRoutine = void (*)(float angle, float* pSine, float* pCosine);
+using SineAndCosineRoutine = void (*)(float flAngle, float* pSine, float* pCosine);
 
 // The routine table. Angles are in radians. Only the first InitMathLibrary call writes it.
 extern ScalarMathRoutine g_pfnSquareRoot;

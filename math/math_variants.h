@@ -9,27 +9,27 @@
 
 #include "math/math_library.h"
 
-float SquareRootDefault(float x);
-float ReciprocalSquareRootDefault(float x);
-float NormalizeReturningLengthDefault(Vector3& vector);
-void NormalizeQuickDefault(Vector3& vector);
-float InverseSquaredLengthDefault(const Vector3& vector);
-void SineAndCosineDefault(float angle, float* pSine, float* pCosine);
-float CosineDefault(float angle);
+float SquareRootDefault(float flValue);
+float ReciprocalSquareRootDefault(float flValue);
+float NormalizeReturningLengthDefault(Vector3& vecValue);
+void NormalizeQuickDefault(Vector3& vecValue);
+float InverseSquaredLengthDefault(const Vector3& vecValue);
+void SineAndCosineDefault(float flAngle, float* pSine, float* pCosine);
+float CosineDefault(float flAngle);
 
-float SquareRoot3DNow(float x);
-float ReciprocalSquareRoot3DNow(float x);
-float NormalizeReturningLength3DNow(Vector3& vector);
-void NormalizeQuick3DNow(Vector3& vector);
-float InverseSquaredLength3DNow(const Vector3& vector);
+float SquareRoot3DNow(float flValue);
+float ReciprocalSquareRoot3DNow(float flValue);
+float NormalizeReturningLength3DNow(Vector3& vecValue);
+void NormalizeQuick3DNow(Vector3& vecValue);
+float InverseSquaredLength3DNow(const Vector3& vecValue);
 
-float SquareRootSSE(float x);
-float ReciprocalSquareRootSSE(float x);
-float ReciprocalSquareRootEstimateSSE(float x);
-void NormalizeQuickSSE(Vector3& vector);
-float InverseSquaredLengthSSE(const Vector3& vector);
-void SineAndCosineSSE(float angle, float* pSine, float* pCosine);
-float CosineSSE(float angle);
+float SquareRootSSE(float flValue);
+float ReciprocalSquareRootSSE(float flValue);
+float ReciprocalSquareRootEstimateSSE(float flValue);
+void NormalizeQuickSSE(Vector3& vecValue);
+float InverseSquaredLengthSSE(const Vector3& vecValue);
+void SineAndCosineSSE(float flAngle, float* pSine, float* pCosine);
+float CosineSSE(float flAngle);
 
-void SineAndCosineSSE2(float angle, float* pSine, float* pCosine);
-float CosineSSE2(float angle);
+void SineAndCosineSSE2(float flAngle, float* pSine, float* pCosine);
+float CosineSSE2(float flAngle);

@@ -20,25 +20,25 @@ constexpr uint32_t SIGN_BIT = 0x80000000u;
 constexpr uint32_t MAGNITUDE_BITS = 0x7FFFFFFFu;
 
 inline __m128 FromBits(uint32_t nBits) {
-    float value;
-    std::memcpy(&value, &nBits, sizeof value);
-    return _mm_set_ss(value);
+    float flValue;
+    std::memcpy(&flValue, &nBits, sizeof flValue);
+    return _mm_set_ss(flValue);
 }
 
-inline uint32_t ToBits(__m128 value) {
-    const float scalar = _mm_cvtss_f32(value);
+inline uint32_t ToBits(__m128 vValue) {
+    const float flScalar = _mm_cvtss_f32(vValue);
     uint32_t nBits;
-    std::memcpy(&nBits, &scalar, sizeof nBits);
+    std::memcpy(&nBits, &flScalar, sizeof nBits);
     return nBits;
 }
 
-// t in [0, 1] without a sign; signBit holds only the sign the result is to carry.
-inline __m128 Polynomial(__m128 t, __m128 signBit) {
-    const __m128 u = _mm_mul_ss(t, t);
-    __m128 p = _mm_add_ss(_mm_mul_ss(u, FromBits(A7_BITS)), FromBits(A5_BITS));
-    p = _mm_add_ss(_mm_mul_ss(p, u), FromBits(A3_BITS));
-    p = _mm_add_ss(_mm_mul_ss(p, u), FromBits(A1_BITS));
-    return _mm_mul_ss(p, _mm_or_ps(t, signBit));
+// vT is t in [0, 1] without a sign; vSignBit holds only the sign the result is to carry.
+inline __m128 Polynomial(__m128 vT, __m128 vSignBit) {
+    const __m128 vTSquared = _mm_mul_ss(vT, vT);
+    __m128 vSum = _mm_add_ss(_mm_mul_ss(vTSquared, FromBits(A7_BITS)), FromBits(A5_BITS));
+    vSum = _mm_add_ss(_mm_mul_ss(vSum, vTSquared), FromBits(A3_BITS));
+    vSum = _mm_add_ss(_mm_mul_ss(vSum, vTSquared), FromBits(A1_BITS));
+    return _mm_mul_ss(vSum, _mm_or_ps(vT, vSignBit));
 }
 
 } // namespace quarter_wave
