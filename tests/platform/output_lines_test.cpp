@@ -14,7 +14,7 @@ struct OutputCase {
     const char* m_pszName;
     std::string m_strPending;
     bool m_bEnded;
-    Strings m_Lines;          // taken in order until no line is ready
+    Strings m_Lines;           // taken in order until no line is ready
     std::string m_strLeftOver; // what waits for the rest of its line
 };
 
