@@ -13,14 +13,15 @@
 
 namespace {
 
-int Fail(int nExitCode, const std::string& strWhy) {
-    std::fprintf(stderr, "tavrel-send: %s\n", strWhy.c_str());
-    return nExitCode;
-}
-
+// One line on standard error, after the program's name.
 void PrintNotice(const std::string& strNotice) {
     std::fprintf(stderr, "tavrel-send: %s\n", strNotice.c_str());
     std::fflush(stderr);
+}
+
+int Fail(int nExitCode, const std::string& strWhy) {
+    PrintNotice(strWhy);
+    return nExitCode;
 }
 
 bool ReadStandardInput(std::string* pstrInput) {

@@ -51,25 +51,17 @@ SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName
     bool bToldAbsent = false;
     bool bToldBusy = false;
     for (;;) {
-        std::string strWaitingFor; // empty: nothing new to tell
-        switch (system.Connect(strPipeName.c_str(), phPipe)) {
+        const PipeConnectResult eResult = system.Connect(strPipeName.c_str(), phPipe);
+        switch (eResult) {
         case PipeConnectResult::Connected:
             if (notify) {
                 notify("connected to pipe " + strPipeName);
             }
             return SendOutcome::AllSent;
         case PipeConnectResult::NotThere:
-            if (!bToldAbsent) {
-                strWaitingFor = "no server on pipe " + strPipeName + " yet";
-                bToldAbsent = true;
-            }
             break;
         case PipeConnectResult::Busy:
             bServerSeen = true;
-            if (!bToldBusy) {
-                strWaitingFor = "server on pipe " + strPipeName + " is busy";
-                bToldBusy = true;
-            }
             break;
         case PipeConnectResult::OtherUser:
             return SendOutcome::OtherUser;
@@ -83,11 +75,15 @@ SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName
             // A server that was seen even once was there; a name that never answered was not.
             return bServerSeen ? SendOutcome::ServerBusy : SendOutcome::NoServer;
         }
-        if (notify && !strWaitingFor.empty()) {
+        bool& bTold = eResult == PipeConnectResult::Busy ? bToldBusy : bToldAbsent;
+        if (notify && !bTold) {
+            bTold = true;
             // What is left of the wait, in tenths rounded up: a wait never looks over.
             double flLeft = std::chrono::duration<double>(deadline - now).count();
-            notify(strWaitingFor + "; waiting up to " + FormatSeconds(std::ceil(flLeft * 10) / 10) +
-                   " s");
+            notify((eResult == PipeConnectResult::Busy
+                        ? "server on pipe " + strPipeName + " is busy"
+                        : "no server on pipe " + strPipeName + " yet") +
+                   "; waiting up to " + FormatSeconds(std::ceil(flLeft * 10) / 10) + " s");
         }
         system.Sleep(std::min<Clock::duration>(SEND_RETRY_INTERVAL, deadline - now));
     }

@@ -134,7 +134,7 @@ ProcessResult CChildProcess::Wait() {
         result.m_nExitCode = WEXITSTATUS(m_nStatus);
     }
     result.m_strStdout = ReadFile(m_strDirectory + "/stdout");
-    result.m_strStderr = ReadFile(m_strDirectory + "/stderr");
+    result.m_strStderr = ErrorsSoFar();
     return result;
 }
 

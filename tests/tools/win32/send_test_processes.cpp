@@ -174,7 +174,7 @@ ProcessResult CChildProcess::Wait() {
     m_nStatus = static_cast<int>(nExitCode);
     result.m_nExitCode = m_nStatus;
     result.m_strStdout = ReadText(m_strDirectory + "\\stdout");
-    result.m_strStderr = ReadText(m_strDirectory + "\\stderr");
+    result.m_strStderr = ErrorsSoFar();
     return result;
 }
 
