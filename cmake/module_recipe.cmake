@@ -26,7 +26,14 @@ function(tavrel_add_module name)
         target_link_options(${name} PRIVATE -Wl,-e,${entry} -Wl,--disable-auto-import)
     else()
         set(exports ${PROJECT_SOURCE_DIR}/platform/module/linux/module_exports.map)
-        target_link_options(${name} PRIVATE -Wl,--version-script=${exports} -Wl,-z,defs)
+        # Libraries it takes nothing from are not needed: the C++ run time above all, which the
+        # compiler driver always offers.
+        target_link_options(${name} PRIVATE -Wl,--version-script=${exports} -Wl,-z,defs
+            -Wl,--as-needed)
         set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports})
+        if(TAVREL_GLIBC_FLOOR)
+            target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/module/linux/glibc_floor.cpp)
+            target_link_options(${name} PRIVATE -Wl,--wrap=memcpy -Wl,--wrap=pow)
+        endif()
     endif()
 endfunction()
