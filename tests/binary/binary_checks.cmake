@@ -4,6 +4,8 @@
 # the caller's BINARY and KIND.
 set(TAVREL_MODULE_EXPORTS "CreateInterface;cvar;g_pCVar")
 set(TAVREL_RUNTIME_LIBRARY_NAMES "AssertValidStringPtr;GetCPUInformation;_AssertValidWritePtr;g_pMemAlloc")
+# The oldest C library that the Linux files we ship must run on.
+set(TAVREL_GLIBC_FLOOR_VERSION 2.17)
 
 # A header field: "<label> <value>" on a line of listing; another value than expected fails.
 macro(tavrel_expect_field listing label expected)
@@ -27,8 +29,9 @@ macro(tavrel_expect_exports exports)
                 list(APPEND failures "does not export ${name}")
             endif()
         endforeach()
-    elseif(NOT KIND STREQUAL "program")
-        message(FATAL_ERROR "KIND must be module, runtime_library or program, not '${KIND}'")
+    elseif(NOT KIND MATCHES "^(program|client|floor_host)$")
+        message(FATAL_ERROR
+            "KIND must be module, runtime_library, program, client or floor_host, not '${KIND}'")
     endif()
 endmacro()
 

@@ -2,15 +2,18 @@
 # running nothing, and fails unless they hold what the host relies on and nothing more:
 #   module           defines exactly CreateInterface, cvar and g_pCVar; takes from the runtime
 #                    library (its only unversioned names) no more than its four names,
-#                    g_pMemAlloc among them; needs libtier0.so
+#                    g_pMemAlloc among them; needs libtier0.so and, besides it, only the C
+#                    library, libm and libdl
 #   runtime_library  defines the four names the module imports
-#   program          a tool
-# Every kind is of the expected class and machine (CLASS and MACHINE, as readelf names them),
-# needs no library but the system's C and C++ run time, besides libtier0.so for the module, and
+#   client           needs no library but the C library
+#   floor_host       needs no library but the C library and libdl
+#   program          a tool: needs no library but the system's C and C++ run time
+# The module, the client and the floor host run on the oldest systems we support: no name they
+# take from a system library may need a glibc newer than 2.17, nor any C++ run time or libgcc_s.
+# Every kind is of the expected class and machine (CLASS and MACHINE, as readelf names them) and
 # searches for libraries nowhere but in its own folder.
 # Usage: cmake -DREADELF=<readelf> -DNM=<nm> -DBINARY=<file> -DCLASS=ELF32|ELF64
-#              -DMACHINE=<readelf's machine name> -DKIND=module|runtime_library|program
-#              -P <this file>
+#              -DMACHINE=<readelf's machine name> -DKIND=<kind above> -P <this file>
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
 
@@ -50,11 +53,23 @@ foreach(line IN LISTS needed_lines)
     string(REGEX REPLACE ".*\\[(.+)\\]$" "\\1" library "${line}")
     list(APPEND needed "${library}")
 endforeach()
+set(floor_kinds module client floor_host)
+if(KIND STREQUAL "module")
+    set(allowed_libraries libtier0.so libc.so.6 libm.so.6 libdl.so.2)
+elseif(KIND STREQUAL "client")
+    set(allowed_libraries libc.so.6)
+elseif(KIND STREQUAL "floor_host")
+    set(allowed_libraries libc.so.6 libdl.so.2)
+else()
+    set(allowed_libraries "")
+endif()
+list(JOIN allowed_libraries ", " allowed_text)
 foreach(library IN LISTS needed)
-    if(library STREQUAL "libtier0.so" AND KIND STREQUAL "module")
-        continue()
-    endif()
-    if(NOT library MATCHES "^lib(c|m|dl|pthread|gcc_s|stdc\\+\\+)\\.so\\.[0-9]+$")
+    if(KIND IN_LIST floor_kinds)
+        if(NOT library IN_LIST allowed_libraries)
+            list(APPEND failures "needs ${library}, but may need only ${allowed_text}")
+        endif()
+    elseif(NOT library MATCHES "^lib(c|m|dl|pthread|gcc_s|stdc\\+\\+)\\.so\\.[0-9]+$")
         list(APPEND failures "needs ${library}")
     endif()
 endforeach()
@@ -75,6 +90,21 @@ symbol_names(imports "${undefined}" "U")
 list(FILTER imports EXCLUDE REGEX "@")
 
 tavrel_expect_exports("${exports}")
+if(KIND IN_LIST floor_kinds)
+    symbol_names(versioned_imports "${undefined}" "[UwvV]")
+    list(FILTER versioned_imports INCLUDE REGEX "@")
+    foreach(name IN LISTS versioned_imports)
+        string(REGEX MATCH "^(.*)@+([A-Z_]+)_([0-9.]+)$" parsed "${name}")
+        if(NOT parsed)
+            list(APPEND failures "takes ${name}, of a version this check does not know")
+        elseif(NOT CMAKE_MATCH_2 STREQUAL "GLIBC")
+            list(APPEND failures "takes ${name} from a C++ or compiler run time")
+        elseif(CMAKE_MATCH_3 VERSION_GREATER TAVREL_GLIBC_FLOOR_VERSION)
+            list(APPEND failures
+                "takes ${name}, newer than the oldest supported glibc ${TAVREL_GLIBC_FLOOR_VERSION}")
+        endif()
+    endforeach()
+endif()
 if(KIND STREQUAL "module")
     foreach(name IN LISTS imports)
         if(NOT name IN_LIST TAVREL_RUNTIME_LIBRARY_NAMES)
