@@ -1,6 +1,6 @@
 # What `cmake --install` puts where: the client on the path, the module in a folder of its own
-# under the library folder, and its documentation (the text on installing and using it, and the
-# licence) in the documentation folder. Neither the stand-in host nor the stand-in runtime library
+# under the library folder, and its documentation (the text on installing and using it, the
+# changes of each version and the licence) in the documentation folder. Neither the stand-in host nor the stand-in runtime library
 # is installed: a server brings its own. The release presets set every folder to "." so the
 # installed tree is the flat content of a release archive.
 set(CMAKE_INSTALL_DOCDIR share/doc/tavrel CACHE STRING "Documentation (share/doc/tavrel)")
@@ -21,11 +21,13 @@ if(WIN32)
     set(TAVREL_RUNTIME_LIBRARY_FILE tier0.dll)
     set(TAVREL_CLIENT_COMMAND ${TAVREL_CLIENT_FILE})
     set(TAVREL_TEXT_NEWLINES CRLF)
+    set(TAVREL_SYSTEM_FLOOR "Windows 7 or newer")
 else()
     set(TAVREL_SYSTEM Linux)
     set(TAVREL_RUNTIME_LIBRARY_FILE libtier0.so)
     set(TAVREL_CLIENT_COMMAND ./${TAVREL_CLIENT_FILE})
     set(TAVREL_TEXT_NEWLINES UNIX)
+    set(TAVREL_SYSTEM_FLOOR "glibc 2.17 or newer (ldd --version names yours)")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/release-readme.txt.in ${PROJECT_BINARY_DIR}/README.txt
     @ONLY NEWLINE_STYLE ${TAVREL_TEXT_NEWLINES})
@@ -79,5 +81,5 @@ else()
             COMPONENT Runtime)
     endif()
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/LICENSE
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)

@@ -70,6 +70,8 @@ for kind in "${kinds[@]}"; do
     echo "package: building $kind ($preset)"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
+    # What the archive will hold needs only what every server of its kind has.
+    ctest --test-dir "build/$preset" --output-on-failure --label-regex binary
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")
     name=tavrel-$version-$kind
     suffix=.tar.gz

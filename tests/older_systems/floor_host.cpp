@@ -6,8 +6,8 @@
 //
 //   floor_host RUNTIME_LIBRARY MODULE TEXT
 //
-// Prints "floor-host: loaded" once the plug-in is loaded, then "relayed COMMAND" for each command
-// the module issues. Exit status: 0 once TEXT was relayed, 1 when it was not within a minute's
+// Prints "floor-host: loaded on glibc VERSION" once the plug-in is loaded, naming the C library it
+// runs on, then "relayed COMMAND" for each command the module issues. Exit status: 0 once TEXT was relayed, 1 when it was not within a minute's
 // frames, 2 when the libraries or the plug-in would not load.
 #include "host/engine_server.h"
 #include "host/server_plugin_callbacks.h"
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
 
 namespace {
 
@@ -117,7 +118,7 @@ int main(int nArguments, char** ppArguments) {
     if (!plugin.LoadPlugin(&EngineFactory, &GameServerFactory)) {
         return Fail(ppArguments[2], "the plug-in refused to load");
     }
-    std::printf("floor-host: loaded\n");
+    std::printf("floor-host: loaded on glibc %s\n", gnu_get_libc_version());
     std::fflush(stdout);
 
     const timespec frameTime{0, 1000000000L / FRAMES_PER_SECOND};
