@@ -7,8 +7,9 @@
 //   floor_host RUNTIME_LIBRARY MODULE TEXT
 //
 // Prints "floor-host: loaded on glibc VERSION" once the plug-in is loaded, naming the C library it
-// runs on, then "relayed COMMAND" for each command the module issues. Exit status: 0 once TEXT was relayed, 1 when it was not within a minute's
-// frames, 2 when the libraries or the plug-in would not load.
+// runs on, then "relayed COMMAND" for each command the module issues. Exit status: 0 once TEXT was
+// relayed, 1 when it was not within a minute's frames, 2 when the libraries or the plug-in would
+// not load.
 #include "host/engine_server.h"
 #include "host/server_plugin_callbacks.h"
 #include "tools/host/plugin_by_position.h"

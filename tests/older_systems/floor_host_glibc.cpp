@@ -38,7 +38,6 @@ __asm__(".symver OldestDlclose, dlclose@" TAVREL_OLDEST_GLIBC);
 extern Initialiser __init_array_start[] __attribute__((visibility("hidden")));
 extern Initialiser __init_array_end[] __attribute__((visibility("hidden")));
 void _init();
-
 }
 
 namespace {
