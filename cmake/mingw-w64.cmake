@@ -19,6 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libgcc, libstdc++ and winpthread go into every binary, so nothing needs MinGW's DLLs at run time;
 # the system's import libraries are archives too and still bind to the system DLLs. No link time
 # in the file headers, so the same sources give the same files.
+# What we build runs on Windows 7 and newer: the system headers declare nothing newer, so a call
+# that Windows 7 lacks fails to compile instead of failing to load there.
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+set(CMAKE_RC_FLAGS_INIT "-D_WIN32_WINNT=0x0601")
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")

@@ -3,11 +3,16 @@
 #   module           exports exactly CreateInterface, cvar and g_pCVar; imports from tier0.dll
 #                    only its four names (g_pMemAlloc among them, which the entry point reads)
 #   runtime_library  exports the four names the module imports, undecorated
+#   client           the client we ship
 #   program          a tool: exports nothing the checks care about
 # Every kind is of the expected machine (FORMAT, objdump's name for it) and may import from
 # the system's own DLLs only, besides what is named above: no MinGW DLL is needed at run time.
+# What we ship (the module and the client) runs on Windows 7: it imports only from DLLs that every
+# Windows has, not from the Universal C run time (an update on Windows 7), and asks for a
+# subsystem version no newer than Windows 7's, 6.1. (The build declares no function newer than
+# Windows 7, so none can be imported.)
 # Usage: cmake -DOBJDUMP=<objdump> -DBINARY=<file> -DFORMAT=pei-i386|pei-x86-64
-#              -DKIND=module|runtime_library|program -P <this file>
+#              -DKIND=module|runtime_library|client|program -P <this file>
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/binary_checks.cmake)
 execute_process(COMMAND "${OBJDUMP}" -p "${BINARY}"
@@ -55,10 +60,26 @@ foreach(dll IN LISTS dlls)
         if(NOT "g_pMemAlloc" IN_LIST imports_${dll})
             list(APPEND failures "does not import g_pMemAlloc from tier0.dll")
         endif()
+    elseif(KIND MATCHES "^(module|client)$" AND NOT dll MATCHES "^(kernel32|msvcrt|advapi32)\\.dll$")
+        list(APPEND failures "imports from ${dll}, which Windows 7 may lack")
     elseif(NOT dll MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+|advapi32)\\.dll$")
         list(APPEND failures "imports from ${dll}")
     endif()
 endforeach()
+
+if(KIND MATCHES "^(module|client)$")
+    if(NOT listing MATCHES "MajorSubsystemVersion\t([0-9]+)\n" )
+        message(FATAL_ERROR "no subsystem version in the listing of ${BINARY}")
+    endif()
+    set(subsystem_version ${CMAKE_MATCH_1})
+    if(NOT listing MATCHES "MinorSubsystemVersion\t([0-9]+)\n")
+        message(FATAL_ERROR "no subsystem version in the listing of ${BINARY}")
+    endif()
+    string(APPEND subsystem_version .${CMAKE_MATCH_1})
+    if(subsystem_version VERSION_GREATER 6.1)
+        list(APPEND failures "asks for subsystem version ${subsystem_version}, newer than Windows 7's 6.1")
+    endif()
+endif()
 
 list(SORT exports)
 tavrel_expect_exports("${exports}")
