@@ -4,7 +4,7 @@
 #   tavrel_add_module(NAME [EXTRA_SOURCES...])
 function(tavrel_add_module name)
     add_library(${name} MODULE ${PROJECT_SOURCE_DIR}/runtime/allocation_operators.cpp ${ARGN})
-    target_link_libraries(${name} PRIVATE
+    target_link_libraries(${name} PRIVATE tavrel_module_headers
         tavrel_platform_module_entry $<LINK_LIBRARY:WHOLE_ARCHIVE,tavrel_core>)
     target_compile_options(${name} PRIVATE ${TAVREL_MODULE_COMPILE_OPTIONS})
     set_target_properties(${name} PROPERTIES
