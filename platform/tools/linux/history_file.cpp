@@ -203,7 +203,8 @@ bool AddToHistoryFile(const std::string& strPath, const std::string& strLine,
         std::vector<std::string> lines = LastLines(strContents);
         if (lines.empty() || lines.back() != strLine) {
             lines.push_back(strLine);
-            size_t nFirst = lines.size() > HISTORY_FILE_LINES ? lines.size() - HISTORY_FILE_LINES : 0;
+            size_t nFirst =
+                lines.size() > HISTORY_FILE_LINES ? lines.size() - HISTORY_FILE_LINES : 0;
             std::string strNew;
             for (size_t i = nFirst; i < lines.size(); ++i) {
                 strNew += lines[i];

@@ -5,11 +5,14 @@
 // the terminal's line mode when it returns a line. Keys typed in the terminal's line mode would
 // be echoed raw and cooked (a Ctrl-D there is lost), so from opening to closing the editor the
 // terminal holds keys back instead: unechoed and uncooked, they wait for libedit at the prompt.
-// Closing puts the terminal back as it was found.
+// Closing puts the terminal back as it was found; so does Ctrl-Z, for as long as the client is
+// stopped.
 #include "platform/tools/line_editor.h"
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +30,7 @@ struct LineEditor {
     HistoryW* m_pHistory = nullptr;
     std::function<void(const std::string&)> m_Report;
     std::wstring m_strPrompt;
-    bool m_bUtf8 = false;     // else every byte is a character of its own
+    bool m_bUtf8 = false; // else every byte is a character of its own
     std::mbstate_t m_Decoding{};
     InputRead m_eKeyRead = InputRead::Data; // why the last key could not be read, if it could not
     std::string m_strHistoryPath;           // empty when no history file is kept
@@ -38,6 +41,72 @@ struct LineEditor {
 namespace {
 
 constexpr const char* HISTORY_OFF = "; history is not saved";
+
+LineEditor* g_pOpenEditor = nullptr;
+volatile std::sig_atomic_t g_nEditing = 0;       // inside libedit, a line being typed
+volatile std::sig_atomic_t g_nWaitingForKey = 0; // libedit waits in ReadKey: it may draw now
+volatile std::sig_atomic_t g_nRedrawDue = 0;     // continued while libedit was busy
+volatile std::sig_atomic_t g_nContinued = 0;
+struct sigaction g_SuspendFound {};
+struct sigaction g_ContinueFound {};
+
+extern "C" void OnContinue(int) {
+    g_nContinued = 1;
+}
+
+// Ctrl-Z: the shell gets the terminal as it was found while the client is stopped. After fg the
+// mode of the moment comes back and, when a line was being typed, the prompt and the line are
+// drawn again below what the shell wrote meanwhile: at once when libedit was waiting for a key,
+// else before it waits for the next. Where nothing stops the client (its process group has no
+// shell to continue it), nothing is drawn.
+extern "C" void OnSuspend(int) {
+    int nError = errno;
+    termios current{};
+    bool bKnown = tcgetattr(STDIN_FILENO, &current) == 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &g_pOpenEditor->m_TerminalFound);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t suspend;
+    sigemptyset(&suspend);
+    sigaddset(&suspend, SIGTSTP);
+    g_nContinued = 0;
+    sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
+    raise(SIGTSTP); // stopped here until continued
+    sigprocmask(SIG_BLOCK, &suspend, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (bKnown) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &current);
+    }
+    if (g_nContinued != 0 && g_nWaitingForKey != 0) {
+        el_set(g_pOpenEditor->m_pEditLine, EL_REFRESH);
+    } else if (g_nContinued != 0 && g_nEditing != 0) {
+        g_nRedrawDue = 1;
+    }
+    errno = nError;
+}
+
+void CatchSuspend(LineEditor* pEditor) {
+    g_pOpenEditor = pEditor;
+    struct sigaction handler {};
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART; // a line being sent meanwhile goes on undisturbed
+    handler.sa_handler = OnContinue;
+    sigaction(SIGCONT, &handler, &g_ContinueFound);
+    handler.sa_handler = OnSuspend;
+    sigaction(SIGTSTP, &handler, &g_SuspendFound);
+    // A shell without job control has the client ignore Ctrl-Z; so it stays.
+    if (g_SuspendFound.sa_handler == SIG_IGN) {
+        sigaction(SIGTSTP, &g_SuspendFound, nullptr);
+    }
+}
+
+void ReleaseSuspend() {
+    sigaction(SIGTSTP, &g_SuspendFound, nullptr);
+    sigaction(SIGCONT, &g_ContinueFound, nullptr);
+    g_pOpenEditor = nullptr;
+}
 
 void Report(LineEditor* pEditor, const std::string& strLine) {
     if (pEditor->m_Report) {
@@ -126,7 +195,18 @@ int ReadKey(EditLine* pEditLine, wchar_t* pcKey) {
     for (;;) {
         char cByte = 0;
         uint32_t nRead = 0;
+        sigset_t suspend;
+        sigemptyset(&suspend);
+        sigaddset(&suspend, SIGTSTP);
+        sigprocmask(SIG_BLOCK, &suspend, nullptr);
+        if (g_nRedrawDue != 0) {
+            g_nRedrawDue = 0;
+            el_set(pEditLine, EL_REFRESH);
+        }
+        g_nWaitingForKey = 1;
+        sigprocmask(SIG_UNBLOCK, &suspend, nullptr);
         InputRead eRead = ReadStandardInput(&cByte, 1, &nRead);
+        g_nWaitingForKey = 0;
         if (eRead != InputRead::Data) {
             pEditor->m_eKeyRead = eRead;
             return eRead == InputRead::End ? 0 : -1;
@@ -175,8 +255,7 @@ void AddToMemory(LineEditor* pEditor, const std::string& strLine) {
 }
 
 void LoadHistory(LineEditor* pEditor) {
-    pEditor->m_strHistoryPath =
-        HistoryFilePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    pEditor->m_strHistoryPath = HistoryFilePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     if (pEditor->m_strHistoryPath.empty()) {
         Report(pEditor, std::string("HOME is not set") + HISTORY_OFF);
         return;
@@ -238,6 +317,7 @@ LineEditor* OpenLineEditor(const LineEditorSettings& settings) {
         LoadHistory(pEditor);
     }
     tcgetattr(STDIN_FILENO, &pEditor->m_TerminalFound);
+    CatchSuspend(pEditor);
     HoldKeys(pEditor);
     return pEditor;
 }
@@ -247,7 +327,10 @@ InputRead ReadEditedLine(LineEditor* pEditor, const char* pszPrompt, std::string
     pEditor->m_eKeyRead = InputRead::Data;
     pEditor->m_Decoding = std::mbstate_t();
     int nCount = 0;
+    g_nEditing = 1;
     const wchar_t* pszLine = el_wgets(pEditor->m_pEditLine, &nCount);
+    g_nEditing = 0;
+    g_nRedrawDue = 0;
     HoldKeys(pEditor);
     if (pszLine != nullptr && nCount > 0 && pszLine[nCount - 1] == L'\n') {
         *pstrLine = Narrowed(pEditor, pszLine, static_cast<size_t>(nCount - 1));
@@ -280,6 +363,7 @@ void CloseLineEditor(LineEditor* pEditor) {
     if (pEditor == nullptr) {
         return;
     }
+    ReleaseSuspend();
     el_end(pEditor->m_pEditLine);
     history_wend(pEditor->m_pHistory);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &pEditor->m_TerminalFound);

@@ -48,7 +48,15 @@ const char CTRL_E[] = "\x05";
 const char CTRL_R[] = "\x12";
 const char CTRL_U[] = "\x15";
 const char CTRL_W[] = "\x17";
+const char CTRL_Z[] = "\x1a";
 const char HISTORY_OFF[] = "history is not saved";
+
+// Runs "$@" as a job, says whether the terminal was given back as it was found while the job was
+// stopped, and continues it.
+const char JOB_CONTROL_SCRIPT[] =
+    "set -m; found=$(stty -g); \"$@\"; status=$?; "
+    "if [ \"$(stty -g)\" = \"$found\" ]; then echo 'terminal as found while stopped'; fi; "
+    "fg >/dev/null 2>&1 || exit $status";
 
 // tavrel-send in a session of its own whose controlling terminal is a pseudo-terminal, so that
 // what is written to the master side arrives as typing, Ctrl-C included.
@@ -67,8 +75,11 @@ public:
         }
     }
 
-    // environment: "NAME=value" sets a variable, a bare "NAME" removes it; the rest is ours.
-    testing::AssertionResult Start(const Strings& arguments, const Strings& environment) {
+    // environment: "NAME=value" sets a variable, a bare "NAME" removes it; the rest is ours. With
+    // bJobControl, a shell runs the client as a job of its own, as at a prompt, so Ctrl-Z stops it;
+    // once stopped, the shell says whether the terminal is as it was before, and continues it.
+    testing::AssertionResult Start(const Strings& arguments, const Strings& environment,
+                                   bool bJobControl = false) {
         m_nMaster = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (m_nMaster < 0 || grantpt(m_nMaster) != 0 || unlockpt(m_nMaster) != 0) {
             return testing::AssertionFailure() << "no pseudo-terminal: " << std::strerror(errno);
@@ -79,6 +90,9 @@ public:
         ioctl(m_nMaster, TIOCSWINSZ, &size);
         std::string strTerminal = ptsname(m_nMaster);
         Strings all{TAVREL_SEND_PATH};
+        if (bJobControl) {
+            all = {"/bin/sh", "-c", JOB_CONTROL_SCRIPT, "sh", TAVREL_SEND_PATH};
+        }
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& strArgument : all) {
@@ -282,11 +296,12 @@ protected:
     }
 
     // Starts a console session, after the one before if any, and waits for its first prompt.
-    void StartSession(const Strings& options = {}, const Strings& environment = {}) {
+    void StartSession(const Strings& options = {}, const Strings& environment = {},
+                      bool bJobControl = false) {
         Strings arguments{"--pipe", m_strPipe, "--timeout", "30"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         m_pClient = std::make_unique<CTerminalClient>();
-        ASSERT_TRUE(m_pClient->Start(arguments, Environment(environment)));
+        ASSERT_TRUE(m_pClient->Start(arguments, Environment(environment), bJobControl));
         ASSERT_TRUE(m_pClient->See("goes to pipe " + m_strPipe));
         ASSERT_TRUE(m_pClient->See("> "));
     }
@@ -438,6 +453,19 @@ TEST_F(SendInteractiveTest, KeysTypedAheadWaitForThePrompt) {
     EXPECT_EQ(ServeUntilClientLeaves(m_hServer), Strings{"status"});
     EXPECT_EQ(m_pClient->ExitCode(), 0);
     EXPECT_EQ(m_pClient->Screen().find("^["), std::string::npos) << m_pClient->Screen();
+}
+
+// Ctrl-Z at a shell's prompt: while the client is stopped the terminal is as the shell gave it;
+// after fg the line typed so far is drawn again, and editing goes on.
+TEST_F(SendInteractiveTest, CtrlZStopsAndFgGoesOnEditing) {
+    StartSession({}, {}, true);
+    m_pClient->Type("sy");
+    EXPECT_TRUE(m_pClient->See("sy"));
+    m_pClient->Type(CTRL_Z);
+    EXPECT_TRUE(m_pClient->See("terminal as found while stopped"));
+    EXPECT_TRUE(m_pClient->See("> sy"));
+    Enter(Keys({LEFT, "a"}), "say");
+    Leave();
 }
 
 // Bytes above 127 are text in any locale, typed and recalled: in a single-byte one they would
