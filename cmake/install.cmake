@@ -1,8 +1,8 @@
 # What `cmake --install` puts where: the client on the path, the module in a folder of its own
 # under the library folder, and its documentation (the text on installing and using it, the
-# changes of each version and the licence) in the documentation folder. Neither the stand-in host nor the stand-in runtime library
-# is installed: a server brings its own. The release presets set every folder to "." so the
-# installed tree is the flat content of a release archive.
+# changes of each version and the licences) in the documentation folder. Neither the stand-in
+# host nor the stand-in runtime library is installed: a server brings its own. The release
+# presets set every folder to "." so the installed tree is the flat content of a release archive.
 set(CMAKE_INSTALL_DOCDIR share/doc/tavrel CACHE STRING "Documentation (share/doc/tavrel)")
 include(GNUInstallDirs)
 set(TAVREL_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/tavrel CACHE STRING
@@ -81,5 +81,17 @@ else()
             COMPONENT Runtime)
     endif()
 endif()
+# The Linux client carries parts of the libraries it is linked with, so their licences go with
+# ours.
+if(WIN32)
+    set(TAVREL_SHIPPED_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+else()
+    set(TAVREL_SHIPPED_LICENSE ${PROJECT_BINARY_DIR}/LICENSE)
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+    file(READ ${PROJECT_SOURCE_DIR}/docs/linux-client-licences.txt client_licences)
+    file(WRITE ${TAVREL_SHIPPED_LICENSE} "${licence}\n${client_licences}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/linux-client-licences.txt)
+endif()
 install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-    ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+    ${TAVREL_SHIPPED_LICENSE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)

@@ -16,11 +16,13 @@ case "${1:-}" in
     ;;
 esac
 
+# libedit-dev brings the static archives the client links whole (libedit, libbsd, libmd, libtinfo).
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev googletest libbenchmark-dev
-    libclang-rt-14-dev
+    libclang-rt-14-dev libedit-dev
     python3 binutils shellcheck)
 if ((want_every_leg)); then
-    packages+=(g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32 wine64 zip unzip)
+    packages+=(g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32 wine64 zip unzip
+        libedit-dev:i386)
 fi
 
 as_root() {
@@ -33,7 +35,7 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-# Wine's 32-bit half comes from the i386 architecture.
+# Wine's 32-bit half and the 32-bit client's libedit come from the i386 architecture.
 if ((want_every_leg)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
     as_root dpkg --add-architecture i386
     missing+=(wine32)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/send/console_input.h"
 #include "tools/send/line_modes.h"
 
 namespace {
@@ -65,6 +66,23 @@ public:
 private:
     CTimeline& m_Timeline;
     std::deque<Input> m_Inputs;
+};
+
+// The console over scripted lines: the prompts are shown as without a line editor, and each line
+// remembered for the history goes on the timeline.
+class CScriptedConsole final : public IConsoleInput {
+public:
+    CScriptedConsole(CTimeline& timeline, ILineInput& input, ILineModeOutput& output)
+        : m_Timeline(timeline), m_Prompted(input, output) {}
+
+    LineRead ReadLine(const char* pszPrompt, std::string* pstrLine) override {
+        return m_Prompted.ReadLine(pszPrompt, pstrLine);
+    }
+    void Remember(const std::string& strLine) override { m_Timeline.Add("remember " + strLine); }
+
+private:
+    CTimeline& m_Timeline;
+    CPromptedLineInput m_Prompted;
 };
 
 // Connection attempts answer from a script whose last entry repeats; writes fail at the chosen
@@ -153,7 +171,7 @@ protected:
         server.m_SendFailures = c.m_SendFailures;
         CRecordingOutput output;
 
-        int nExitCode = run(server, input, output);
+        int nExitCode = run(server, input, output, timeline);
 
         EXPECT_EQ(nExitCode, c.m_nExitCode);
         EXPECT_EQ(timeline.m_Events, c.m_Timeline);
@@ -241,7 +259,7 @@ const ModeCase g_StreamCases[] = {
 class StreamModeTest : public LineModeTest {};
 
 TEST_P(StreamModeTest, PlaysOut) {
-    Check([](ISendSystem& server, ILineInput& input, ILineModeOutput& output) {
+    Check([](ISendSystem& server, ILineInput& input, ILineModeOutput& output, CTimeline&) {
         return RunStreamMode(server, input, output, SETTINGS);
     });
     EXPECT_EQ(m_strShown, "") << "the streaming mode prompts nobody";
@@ -257,14 +275,16 @@ const ModeCase g_InteractiveCases[] = {
      {Typed("status"), Along("say hi"), END},
      {},
      {},
-     {"wait", "connect", "send status", "release", "connect", "send say hi", "release", "wait"},
+     {"wait", "remember status", "connect", "send status", "release", "remember say hi", "connect",
+      "send say hi", "release", "wait"},
      {},
      0},
     {"BadLineRefusedSessionGoesOn",
      {Typed(TOO_LONG), Typed(""), Typed("status"), END},
      {},
      {},
-     {"wait", "wait", "wait", "connect", "send status", "release", "wait"},
+     {"wait", "remember " + TOO_LONG, "wait", "wait", "remember status", "connect", "send status",
+      "release", "wait"},
      {"line 1" + TOO_LONG_REFUSED},
      65},
     {"AbsentServerReportedSessionGoesOn",
@@ -272,56 +292,59 @@ const ModeCase g_InteractiveCases[] = {
      {PCR::NotThere, PCR::NotThere, PCR::NotThere, PCR::NotThere, PCR::NotThere, PCR::NotThere,
       PCR::Connected},
      {},
-     {"wait", "wait", "connect", "send say hi", "release", "wait"},
+     {"wait", "remember status", "wait", "remember say hi", "connect", "send say hi", "release",
+      "wait"},
      {"line 1: " + NO_SERVER},
      69},
+    // The answer to the question is not remembered.
     {"QuitConfirmedIsSent",
      {Typed("quit"), Typed("y"), END},
      {},
      {},
-     {"wait", "wait", "connect", "send quit", "release", "wait"},
+     {"wait", "remember quit", "wait", "connect", "send quit", "release", "wait"},
      {},
      0},
     {"ExitConfirmedWithYesInCapitals",
      {Typed("  EXIT"), Typed(" YES "), END},
      {},
      {},
-     {"wait", "wait", "connect", "send   EXIT", "release", "wait"},
+     {"wait", "remember   EXIT", "wait", "connect", "send   EXIT", "release", "wait"},
      {},
      0},
     {"QuitNotConfirmedIsNotSent",
      {Typed("quit"), Typed("n"), Typed("status"), END},
      {},
      {},
-     {"wait", "wait", "wait", "connect", "send status", "release", "wait"},
+     {"wait", "remember quit", "wait", "wait", "remember status", "connect", "send status",
+      "release", "wait"},
      {},
      0},
     {"QuitWithEmptyAnswerIsNotSent",
      {Typed("quit"), Typed(""), END},
      {},
      {},
-     {"wait", "wait", "wait"},
+     {"wait", "remember quit", "wait", "wait"},
      {},
      0},
     {"QuitAnsweredWithEndLeaves",
      {Typed("quit"), END, Typed("y")},
      {},
      {},
-     {"wait", "wait"},
+     {"wait", "remember quit", "wait"},
      {},
      0},
     {"QuitAnsweredWithCtrlCLeaves",
      {Typed("exit"), CTRL_C, Typed("y")},
      {},
      {},
-     {"wait", "wait"},
+     {"wait", "remember exit", "wait"},
      {},
      0},
     {"CtrlCAtThePromptLeaves",
      {Typed("status"), CTRL_C, Typed("never")},
      {},
      {},
-     {"wait", "connect", "send status", "release", "wait"},
+     {"wait", "remember status", "connect", "send status", "release", "wait"},
      {},
      0},
     {"UnreadableInputEnds",
@@ -336,8 +359,9 @@ const ModeCase g_InteractiveCases[] = {
 class InteractiveModeTest : public LineModeTest {};
 
 TEST_P(InteractiveModeTest, PlaysOut) {
-    Check([](ISendSystem& server, ILineInput& input, ILineModeOutput& output) {
-        return RunInteractiveMode(server, input, output, SETTINGS, "Ctrl-D");
+    Check([](ISendSystem& server, ILineInput& input, ILineModeOutput& output, CTimeline& timeline) {
+        CScriptedConsole console(timeline, input, output);
+        return RunInteractiveMode(server, console, output, SETTINGS, "Ctrl-D");
     });
 }
 
@@ -349,7 +373,8 @@ TEST(InteractiveModeTest, PromptsAndAsksBeforeStopping) {
     CScriptedInput input(timeline, {Typed("status"), Typed("quit"), Typed("n"), END});
     CScriptedServer server(timeline);
     CRecordingOutput output;
-    RunInteractiveMode(server, input, output, SETTINGS, "Ctrl-D");
+    CPromptedLineInput console(input, output);
+    RunInteractiveMode(server, console, output, SETTINGS, "Ctrl-D");
     EXPECT_EQ(output.m_strShown, "Each line you enter goes to pipe pipe; Ctrl-D or Ctrl-C leaves.\n"
                                  "> > stop the server? [y/N] > \n");
 }

@@ -101,6 +101,7 @@ const RefusedCase g_RefusedCases[] = {
     {"StreamWithCommands", {"--stream", "status"}, "--stream"},
     {"StreamTakesNoValue", {"--stream=1"}, "--stream=1"},
     {"VerboseTakesNoValue", {"--verbose=yes"}, "--verbose=yes"},
+    {"NoHistoryTakesNoValue", {"--no-history=1"}, "--no-history=1"},
 };
 
 class SendOptionsRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
@@ -137,6 +138,16 @@ TEST(SendOptionsTest, VerboseOnlyWhenAskedBeforeTheCommands) {
     options = ParseSendOptions({"status", "--verbose"}, nullptr);
     EXPECT_FALSE(options.m_bVerbose);
     EXPECT_EQ(options.m_Commands, (Strings{"status", "--verbose"}));
+}
+
+TEST(SendOptionsTest, HistoryKeptUnlessRefusedBeforeTheCommands) {
+    EXPECT_TRUE(ParseSendOptions({}, nullptr).m_bKeepHistory);
+    SendOptions options = ParseSendOptions({"--no-history", "--timeout", "1"}, nullptr);
+    EXPECT_FALSE(options.m_bKeepHistory);
+    EXPECT_EQ(ChooseSendMode(options, true), SendMode::Interactive);
+    options = ParseSendOptions({"status", "--no-history"}, nullptr);
+    EXPECT_TRUE(options.m_bKeepHistory);
+    EXPECT_EQ(options.m_Commands, (Strings{"status", "--no-history"}));
 }
 
 // Which mode runs: only a person at a terminal without COMMANDs gets the console, and only

@@ -25,6 +25,16 @@ public:
     virtual bool LineWaiting() = 0;
 };
 
+// What the interactive console reads: a line after a prompt that the reader shows itself, so a
+// line editor can draw the prompt again while the line is edited.
+class IConsoleInput {
+public:
+    virtual ~IConsoleInput() = default;
+    virtual LineRead ReadLine(const char* pszPrompt, std::string* pstrLine) = 0;
+    // A command the person entered, for the history; the answer to a question is none.
+    virtual void Remember(const std::string& strLine) = 0;
+};
+
 // The raw input a CLineReader splits: the platform's standard input, or a script in tests.
 class IInputChunks {
 public:

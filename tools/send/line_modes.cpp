@@ -142,7 +142,7 @@ int RunStreamMode(ISendSystem& system, ILineInput& input, ILineModeOutput& outpu
     }
 }
 
-int RunInteractiveMode(ISendSystem& system, ILineInput& input, ILineModeOutput& output,
+int RunInteractiveMode(ISendSystem& system, IConsoleInput& input, ILineModeOutput& output,
                        const LineModeSettings& settings, const char* pszEndKeys) {
     output.Show("Each line you enter goes to pipe " + settings.m_strPipeName + "; " + pszEndKeys +
                 " or Ctrl-C leaves.\n");
@@ -151,15 +151,15 @@ int RunInteractiveMode(ISendSystem& system, ILineInput& input, ILineModeOutput& 
     size_t nLine = 0;
     std::string strLine;
     for (;;) {
-        output.Show(INTERACTIVE_PROMPT);
-        LineRead eRead = input.ReadLine(&strLine);
+        LineRead eRead = input.ReadLine(INTERACTIVE_PROMPT, &strLine);
         if (eRead == LineRead::Line && !strLine.empty()) {
+            // A refused line too: it may be recalled and put right.
+            input.Remember(strLine);
             int nCode = sender.Check(strLine, ++nLine);
             bool bSend = nCode == SEND_EXIT_OK;
             if (bSend && StopsServer(strLine)) {
-                output.Show(STOP_CONFIRMATION);
                 std::string strAnswer;
-                eRead = input.ReadLine(&strAnswer);
+                eRead = input.ReadLine(STOP_CONFIRMATION, &strAnswer);
                 bSend = eRead == LineRead::Line && IsYes(strAnswer);
             }
             if (bSend) {

@@ -67,10 +67,11 @@ int RunStreamMode(ISendSystem& system, ILineInput& input, ILineModeOutput& outpu
                   const LineModeSettings& settings);
 
 // The console for a person: a prompt, each entered line over its own connection, and
-// confirmation before a line that would stop the server. Ends at the end of input or at Ctrl-C,
-// which the caller has caught (CatchInterrupts) so that it ends a wait instead of the program.
+// confirmation before a line that would stop the server. Each line entered is remembered for
+// the history; the answer to the question is not. Ends at the end of input or at Ctrl-C, which
+// the caller has caught (CatchInterrupts) so that it ends a wait instead of the program.
 // pszEndKeys names the keys that end input, for the greeting.
-int RunInteractiveMode(ISendSystem& system, ILineInput& input, ILineModeOutput& output,
+int RunInteractiveMode(ISendSystem& system, IConsoleInput& input, ILineModeOutput& output,
                        const LineModeSettings& settings, const char* pszEndKeys);
 
 #define INTERACTIVE_PROMPT "> "

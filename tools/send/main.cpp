@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/tools/line_editor.h"
 #include "platform/tools/standard_input.h"
+#include "tools/send/console_input.h"
 #include "tools/send/line_input.h"
 #include "tools/send/line_modes.h"
 #include "tools/send/message_batch.h"
@@ -33,6 +35,23 @@ bool ReadStandardInput(std::string* pstrInput) {
     return std::ferror(stdin) == 0;
 }
 
+// The interactive mode, with the line editor where the terminal has one.
+int RunConsole(const SendOptions& options, ILineInput& plainInput,
+               const LineModeSettings& settings) {
+    CatchInterrupts(); // Ctrl-C leaves the session at its next wait, never mid-line
+    ILineModeOutput& output = SystemLineModeOutput();
+    LineEditorSettings editorSettings;
+    editorSettings.m_bKeepHistory = options.m_bKeepHistory;
+    editorSettings.m_Report = [&output](const std::string& strLine) { output.Complain(strLine); };
+    LineEditor* pEditor = OpenLineEditor(editorSettings);
+    if (pEditor == nullptr) {
+        CPromptedLineInput input(plainInput, output);
+        return RunInteractiveMode(SystemSendSystem(), input, output, settings, EndOfInputKeys());
+    }
+    CEditedLineInput input(pEditor);
+    return RunInteractiveMode(SystemSendSystem(), input, output, settings, EndOfInputKeys());
+}
+
 } // namespace
 
 int main(int nArgs, char** ppszArgs) {
@@ -54,15 +73,12 @@ int main(int nArgs, char** ppszArgs) {
     SendNoticeSink notify = options.m_bVerbose ? SendNoticeSink(PrintNotice) : SendNoticeSink();
     SendMode eMode = ChooseSendMode(options, StandardInputIsTerminal());
     if (eMode == SendMode::Stream || eMode == SendMode::Interactive) {
-        if (eMode == SendMode::Interactive) {
-            CatchInterrupts(); // Ctrl-C leaves the session at its next wait, never mid-line
-        }
         CLineReader input(SystemStandardInput());
         LineModeSettings settings{options.m_strPipeName, options.m_flTimeoutSeconds, notify};
-        return eMode == SendMode::Stream
-                   ? RunStreamMode(SystemSendSystem(), input, SystemLineModeOutput(), settings)
-                   : RunInteractiveMode(SystemSendSystem(), input, SystemLineModeOutput(), settings,
-                                        EndOfInputKeys());
+        if (eMode == SendMode::Stream) {
+            return RunStreamMode(SystemSendSystem(), input, SystemLineModeOutput(), settings);
+        }
+        return RunConsole(options, input, settings);
     }
 
     MessageBatch batch;

@@ -92,6 +92,10 @@ SendOptions ParseSendOptions(const std::vector<std::string>& arguments,
             options.m_bVerbose = true;
             continue;
         }
+        if (word.m_strName == "--no-history" && !word.m_bHasValue) {
+            options.m_bKeepHistory = false;
+            continue;
+        }
         if (word.m_strName != "--pipe" && word.m_strName != "--timeout") {
             return UsageError("unknown option '" + strArgument + "' (see --help)");
         }
@@ -165,6 +169,15 @@ const char* SendUsageText() {
            "In both, the exit status is 0 when every line was sent, else that of the last\n"
            "line that failed.\n"
            "\n"
+           "At the console a line can be edited before Enter sends it, and earlier lines\n"
+           "recalled. On Linux: Left, Right, Home and End (or Ctrl-A, Ctrl-E) move;\n"
+           "Backspace and Delete delete; Ctrl-U deletes to the start of the line, Ctrl-W\n"
+           "the word before the cursor; Up and Down go through earlier lines, Ctrl-R\n"
+           "searches them. The last 1000 lines are kept for later sessions in\n"
+           "$XDG_STATE_HOME/tavrel/history, or ~/.local/state/tavrel/history when that\n"
+           "is unset. A Windows console edits the line itself and recalls the lines of\n"
+           "the session: Up and Down, F7 lists them, F8 searches them.\n"
+           "\n"
            "Options:\n"
            "  --pipe NAME    pipe to send to (default: $" SEND_PIPE_ENVIRONMENT
            ", else " COMMAND_PIPE_NAME ")\n"
@@ -174,6 +187,8 @@ const char* SendUsageText() {
            "  --stream       send each line of standard input as it arrives\n"
            "  --verbose      say on standard error when waiting for the server to appear\n"
            "                 or make room, and when connected\n"
+           "  --no-history   at the console, neither read nor write the history file\n"
+           "                 (Windows keeps none)\n"
            "  --help         show this text\n"
            "  --version      show the version\n"
            "\n"

@@ -28,6 +28,8 @@ struct SendOptions {
     bool m_bStream = false;
     // --verbose: say on standard error when the client waits for the server and when it connects.
     bool m_bVerbose = false;
+    // False for --no-history: the interactive console neither reads nor writes the history file.
+    bool m_bKeepHistory = true;
     std::vector<std::string> m_Commands;
     std::string m_strError;
 };
