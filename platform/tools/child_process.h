@@ -1,33 +1,20 @@
 // Running another program with its standard streams connected to ours, as the tools' tests need
 // to drive the stand-in host and the client the way a user would. One thread per child.
 //
-// A child is owned by whoever started it and must be released exactly once with
-// ReleaseChildProcess. Writing to a child that closed its input fails instead of ending us.
+// A ChildProcess owns the child it started: when it goes (or is assigned another), a child that
+// still runs is killed and waited for, and every pipe to it is closed. It can be moved, not
+// copied. Writing to a child that closed its input fails instead of ending us.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
-
-struct ChildProcess;
-
-// Starts the program at arguments[0] (a path) with the rest as its arguments. Its standard input,
-// output and error are pipes to us. Null on failure, with the system's reason in *pError when
-// pError is not null.
-ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::string* pError);
 
 enum class ChildOutputRead {
     Line,     // *pLine holds the next line of standard output, without its line break
     Ended,    // the child closed its output and every line has been read
     TimedOut, // no whole line arrived in time
 };
-
-ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, int nTimeoutMs);
-
-// False when the child no longer reads its input.
-bool WriteChildInput(ChildProcess* pChild, const std::string& text);
-
-// The child sees the end of its input.
-void CloseChildInput(ChildProcess* pChild);
 
 enum class ChildStopRequest {
     Interrupt, // as Ctrl-C at its terminal; the child may catch it
@@ -36,16 +23,48 @@ enum class ChildStopRequest {
     Terminate,
 };
 
-// On Windows every child has a console of its own, so that an Interrupt reaches it alone; sending
-// one moves this process off its own console for good.
-void RequestChildStop(ChildProcess* pChild, ChildStopRequest request);
+class ChildProcess {
+public:
+    ChildProcess(); // holds no child
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-// True, with the exit code in *pnExitCode, once the child has ended; false if it is still running
-// after nTimeoutMs. A child ended by a signal reports 128 plus the signal's number.
-bool WaitForChildExit(ChildProcess* pChild, int nTimeoutMs, int* pnExitCode);
+    // True while it holds a child, even one that has exited. Everything below needs one.
+    explicit operator bool() const { return m_pRecord != nullptr; }
 
-// What the child wrote to its standard error; complete once it has exited.
-std::string ReadChildErrors(ChildProcess* pChild);
+    ChildOutputRead ReadOutputLine(std::string* pLine, int nTimeoutMs);
 
-// Kills the child if it still runs, waits for it and releases everything. pChild may be null.
-void ReleaseChildProcess(ChildProcess* pChild);
+    // False when the child no longer reads its input.
+    bool WriteInput(const std::string& text);
+
+    // The child sees the end of its input.
+    void CloseInput();
+
+    // On Windows every child has a console of its own, so that an Interrupt reaches it alone;
+    // sending one moves this process off its own console for good.
+    void RequestStop(ChildStopRequest request);
+
+    // True, with the exit code in *pnExitCode, once the child has ended; false if it is still
+    // running after nTimeoutMs. A child ended by a signal reports 128 plus the signal's number.
+    bool WaitForExit(int nTimeoutMs, int* pnExitCode);
+
+    // What the child wrote to its standard error; complete once it has exited.
+    std::string ReadErrors();
+
+    struct Record; // the platform's own: the process and our ends of its pipes
+
+private:
+    friend ChildProcess StartChildProcess(const std::vector<std::string>& arguments,
+                                          std::string* pError);
+    explicit ChildProcess(std::unique_ptr<Record> pRecord);
+
+    std::unique_ptr<Record> m_pRecord;
+};
+
+// Starts the program at arguments[0] (a path) with the rest as its arguments. Its standard input,
+// output and error are pipes to us. Holds no child on failure, with the system's reason in *pError
+// when pError is not null.
+ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError);

@@ -16,18 +16,12 @@ namespace {
 
 class ClientFaults : public HostProcess {
 protected:
-    void TearDown() override {
-        ReleaseChildProcess(m_pFaultClient);
-        ReleaseChildProcess(m_pGoodClient);
-        HostProcess::TearDown();
-    }
-
     void StartFaultClient(const std::vector<std::string>& arguments) {
         std::vector<std::string> command{TAVREL_FAULT_CLIENT_PATH};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::string error;
-        m_pFaultClient = StartChildProcess(command, &error);
-        ASSERT_NE(m_pFaultClient, nullptr) << error;
+        m_FaultClient = StartChildProcess(command, &error);
+        ASSERT_TRUE(m_FaultClient) << error;
     }
 
     // A tavrel-send that waits as long as it must for its turn.
@@ -36,15 +30,15 @@ protected:
                                          "120"};
         command.insert(command.end(), commands.begin(), commands.end());
         std::string error;
-        m_pGoodClient = StartChildProcess(command, &error);
-        ASSERT_NE(m_pGoodClient, nullptr) << error;
+        m_GoodClient = StartChildProcess(command, &error);
+        ASSERT_TRUE(m_GoodClient) << error;
     }
 
     // Typed commands run in frames, so seeing two in turn means at least one whole frame, relay
     // included, ran after this call began.
     void AwaitWholeFrame() {
         for (const char* pszMarker : {"echo frame-marker-1", "echo frame-marker-2"}) {
-            ASSERT_TRUE(WriteChildInput(m_pHost, std::string(pszMarker) + "\n"));
+            ASSERT_TRUE(m_Host.WriteInput(std::string(pszMarker) + "\n"));
             ASSERT_TRUE(SeeLine(std::string("] ") + pszMarker));
         }
     }
@@ -58,8 +52,8 @@ protected:
         return false;
     }
 
-    ChildProcess* m_pFaultClient = nullptr;
-    ChildProcess* m_pGoodClient = nullptr;
+    ChildProcess m_FaultClient;
+    ChildProcess m_GoodClient;
 };
 
 TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
@@ -67,14 +61,13 @@ TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
     ASSERT_NO_FATAL_FAILURE(StartFaultClient({"endless", HOST_PIPE_NAME, "k"}));
     ASSERT_TRUE(SeeLine("] echo k-100"));
     ASSERT_NO_FATAL_FAILURE(StartGoodClient({"echo good-0", "echo good-1", "echo good-2"}));
-    ReleaseChildProcess(m_pFaultClient); // killed while still writing
-    m_pFaultClient = nullptr;
+    m_FaultClient = ChildProcess(); // killed while still writing
 
     // Whatever it had written whole is issued, in order and without a gap, then the next client.
     int nNext = 101;
     std::string line;
     for (;;) {
-        ASSERT_EQ(ReadChildOutputLine(m_pHost, &line, HOST_WAIT_MS), ChildOutputRead::Line);
+        ASSERT_EQ(m_Host.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
         int nMessage = -1;
         int nConsumed = 0;
         if (std::sscanf(line.c_str(), "] echo k-%d%n", &nMessage, &nConsumed) == 1 &&
@@ -89,15 +82,15 @@ TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
     EXPECT_TRUE(SeeLine("] echo good-1"));
     EXPECT_TRUE(SeeLine("] echo good-2"));
     int nExitCode = -1;
-    EXPECT_TRUE(WaitForChildExit(m_pGoodClient, HOST_WAIT_MS, &nExitCode));
-    EXPECT_EQ(nExitCode, 0) << ReadChildErrors(m_pGoodClient);
+    EXPECT_TRUE(m_GoodClient.WaitForExit(HOST_WAIT_MS, &nExitCode));
+    EXPECT_EQ(nExitCode, 0) << m_GoodClient.ReadErrors();
 }
 
 TEST_F(ClientFaults, SilentClientHoldsTheServingSlotUntilItLeaves) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
     ASSERT_NO_FATAL_FAILURE(StartFaultClient({"silent", HOST_PIPE_NAME}));
     std::string line;
-    ASSERT_EQ(ReadChildOutputLine(m_pFaultClient, &line, HOST_WAIT_MS), ChildOutputRead::Line);
+    ASSERT_EQ(m_FaultClient.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
     ASSERT_EQ(line, "connected");
     ASSERT_NO_FATAL_FAILURE(AwaitWholeFrame()); // the relay has taken the silent client
     ASSERT_NO_FATAL_FAILURE(StartGoodClient({"echo after-silence"}));
@@ -106,11 +99,11 @@ TEST_F(ClientFaults, SilentClientHoldsTheServingSlotUntilItLeaves) {
     // The host sees nothing from the silent client, and the later one waits its turn.
     EXPECT_FALSE(Seen("] echo after-silence")) << SeenSoFar();
 
-    CloseChildInput(m_pFaultClient);
+    m_FaultClient.CloseInput();
     EXPECT_TRUE(SeeLine("] echo after-silence"));
     int nExitCode = -1;
-    EXPECT_TRUE(WaitForChildExit(m_pGoodClient, HOST_WAIT_MS, &nExitCode));
-    EXPECT_EQ(nExitCode, 0) << ReadChildErrors(m_pGoodClient);
+    EXPECT_TRUE(m_GoodClient.WaitForExit(HOST_WAIT_MS, &nExitCode));
+    EXPECT_EQ(nExitCode, 0) << m_GoodClient.ReadErrors();
 }
 
 TEST_F(ClientFaults, NameIsNeverTakenWhileClientsComeAndGo) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,14 +34,7 @@ bool ParseIssuedCommand(const std::string& line, int* pnClient, int* pnCommand) 
 
 class ConcurrentClients : public HostProcess {
 protected:
-    void TearDown() override {
-        for (ChildProcess* pClient : m_Clients) {
-            ReleaseChildProcess(pClient);
-        }
-        HostProcess::TearDown();
-    }
-
-    std::vector<ChildProcess*> m_Clients;
+    std::vector<ChildProcess> m_Clients;
 };
 
 TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
@@ -48,10 +42,10 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
 
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
         std::string error;
-        ChildProcess* pClient = StartChildProcess(
+        ChildProcess client = StartChildProcess(
             {TAVREL_SEND_PATH, "--pipe", HOST_PIPE_NAME, "--timeout", CLIENT_TIMEOUT_S}, &error);
-        ASSERT_NE(pClient, nullptr) << error;
-        m_Clients.push_back(pClient);
+        ASSERT_TRUE(client) << error;
+        m_Clients.push_back(std::move(client));
     }
     // Each client reads its whole input before it connects, so all of them contend together.
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
@@ -59,8 +53,8 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
         for (int nCommand = 0; nCommand < COMMAND_COUNT; ++nCommand) {
             input += "echo c" + std::to_string(nClient) + "-" + std::to_string(nCommand) + "\n";
         }
-        ASSERT_TRUE(WriteChildInput(m_Clients[nClient], input));
-        CloseChildInput(m_Clients[nClient]);
+        ASSERT_TRUE(m_Clients[nClient].WriteInput(input));
+        m_Clients[nClient].CloseInput();
     }
 
     std::vector<std::vector<int>> seen(CLIENT_COUNT, std::vector<int>(COMMAND_COUNT, 0));
@@ -69,7 +63,7 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
     int nIssued = 0;
     std::string line;
     while (nIssued < CLIENT_COUNT * COMMAND_COUNT &&
-           ReadChildOutputLine(m_pHost, &line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+           m_Host.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
         int nClient = 0;
         int nCommand = 0;
         if (line.rfind("] ", 0) != 0) {
@@ -97,9 +91,8 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
 
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
         int nExitCode = -1;
-        EXPECT_TRUE(WaitForChildExit(m_Clients[nClient], HOST_WAIT_MS, &nExitCode));
-        EXPECT_EQ(nExitCode, 0) << "client " << nClient << ": "
-                                << ReadChildErrors(m_Clients[nClient]);
+        EXPECT_TRUE(m_Clients[nClient].WaitForExit(HOST_WAIT_MS, &nExitCode));
+        EXPECT_EQ(nExitCode, 0) << "client " << nClient << ": " << m_Clients[nClient].ReadErrors();
     }
 
     std::printf("%d clients x %d commands: issued %d, lost %d, duplicated %d, out of order %d, "

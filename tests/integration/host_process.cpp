@@ -8,20 +8,19 @@ const char HOST_PIPE_NAME[] = COMMAND_PIPE_NAME;
 
 int RunToEnd(const std::vector<std::string>& arguments, std::string* pErrors) {
     std::string error;
-    ChildProcess* pChild = StartChildProcess(arguments, &error);
-    if (pChild == nullptr) {
+    ChildProcess child = StartChildProcess(arguments, &error);
+    if (!child) {
         ADD_FAILURE() << "cannot start " << arguments[0] << ": " << error;
         return -1;
     }
     std::string line;
-    while (ReadChildOutputLine(pChild, &line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+    while (child.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
     }
     int nExitCode = -1;
-    if (!WaitForChildExit(pChild, HOST_WAIT_MS, &nExitCode)) {
+    if (!child.WaitForExit(HOST_WAIT_MS, &nExitCode)) {
         ADD_FAILURE() << arguments[0] << " did not end";
     }
-    std::string errors = ReadChildErrors(pChild);
-    ReleaseChildProcess(pChild);
+    std::string errors = child.ReadErrors();
     if (pErrors != nullptr) {
         *pErrors = errors;
     } else if (nExitCode != 0) {
@@ -37,14 +36,14 @@ void SendWithTavrelSend(const std::string& command) {
 void HostProcess::StartHost(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), TAVREL_HOST_PATH);
     std::string error;
-    m_pHost = StartChildProcess(arguments, &error);
-    ASSERT_NE(m_pHost, nullptr) << error;
+    m_Host = StartChildProcess(arguments, &error);
+    ASSERT_TRUE(m_Host) << error;
 }
 
 testing::AssertionResult HostProcess::SeeLine(const std::string& expected, bool bPrefix) {
     std::string line;
     for (;;) {
-        switch (ReadChildOutputLine(m_pHost, &line, HOST_WAIT_MS)) {
+        switch (m_Host.ReadOutputLine(&line, HOST_WAIT_MS)) {
         case ChildOutputRead::Line:
             m_SeenLines.push_back(line);
             if (bPrefix ? line.rfind(expected, 0) == 0 : line == expected) {
@@ -63,7 +62,7 @@ testing::AssertionResult HostProcess::SeeLine(const std::string& expected, bool 
 
 testing::AssertionResult HostProcess::SeeStatus(int nCommandsRelayed) {
     std::string line;
-    if (ReadChildOutputLine(m_pHost, &line, HOST_WAIT_MS) != ChildOutputRead::Line) {
+    if (m_Host.ReadOutputLine(&line, HOST_WAIT_MS) != ChildOutputRead::Line) {
         return testing::AssertionFailure() << "no status line" << SeenSoFar();
     }
     m_SeenLines.push_back(line);
@@ -97,7 +96,7 @@ void HostProcess::StartAndAwaitBanner(const std::vector<std::string>& arguments)
 
 int HostProcess::HostExitCode() {
     int nExitCode = -1;
-    EXPECT_TRUE(WaitForChildExit(m_pHost, HOST_WAIT_MS, &nExitCode)) << "the host did not end";
+    EXPECT_TRUE(m_Host.WaitForExit(HOST_WAIT_MS, &nExitCode)) << "the host did not end";
     return nExitCode;
 }
 

@@ -22,8 +22,6 @@ void SendWithTavrelSend(const std::string& command);
 
 class HostProcess : public testing::Test {
 protected:
-    void TearDown() override { ReleaseChildProcess(m_pHost); }
-
     // Starts the built tavrel-host with these arguments.
     void StartHost(std::vector<std::string> arguments);
 
@@ -42,6 +40,6 @@ protected:
 
     std::string SeenSoFar() const;
 
-    ChildProcess* m_pHost = nullptr;
+    ChildProcess m_Host;
     std::vector<std::string> m_SeenLines;
 };

@@ -44,13 +44,13 @@ TEST_F(HostProcess, RelaysCommandsInOrderAndQuitsThroughThePipe) {
 
 TEST_F(HostProcess, TypedCommandsShareTheConsoleAndEndOfInputKeepsItRunning) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
-    ASSERT_TRUE(WriteChildInput(m_pHost, "echo typed\nhelp\n"));
+    ASSERT_TRUE(m_Host.WriteInput("echo typed\nhelp\n"));
     EXPECT_TRUE(SeeLine("] echo typed"));
     EXPECT_TRUE(SeeLine("typed"));
     EXPECT_TRUE(SeeLine("] help"));
     EXPECT_TRUE(SeeLine("  plugin_print", true));
 
-    CloseChildInput(m_pHost);
+    m_Host.CloseInput();
     SendWithTavrelSend("echo after the end of input");
     EXPECT_TRUE(SeeLine("] echo after the end of input"));
     EXPECT_TRUE(SeeLine("after the end of input"));
@@ -62,7 +62,7 @@ TEST_F(HostProcess, TypedCommandsShareTheConsoleAndEndOfInputKeepsItRunning) {
 
 TEST_F(HostProcess, ConsoleShowsListsAndSetsThePluginsVersionVariable) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
-    ASSERT_TRUE(WriteChildInput(m_pHost, "tavrel_version\ncvarlist\ntavrel_version 0.2\n"));
+    ASSERT_TRUE(m_Host.WriteInput("tavrel_version\ncvarlist\ntavrel_version 0.2\n"));
     EXPECT_TRUE(SeeLine("] tavrel_version"));
     EXPECT_TRUE(SeeLine("\"tavrel_version\" = \"0.1\""));
     EXPECT_TRUE(SeeLine("] cvarlist"));
@@ -87,9 +87,9 @@ class HostStopRequest : public HostProcess, public testing::WithParamInterface<C
 
 TEST_P(HostStopRequest, EndsCleanly) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
-    RequestChildStop(m_pHost, GetParam());
+    m_Host.RequestStop(GetParam());
     EXPECT_EQ(HostExitCode(), 0);
-    EXPECT_EQ(ReadChildErrors(m_pHost), "");
+    EXPECT_EQ(m_Host.ReadErrors(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, HostStopRequest,
@@ -111,7 +111,7 @@ TEST_F(HostProcess, RefusesWhileAnotherProcessHoldsThePipeName) {
     ASSERT_NE(hHeld, INVALID_COMMAND_PIPE_HANDLE);
     ASSERT_NO_FATAL_FAILURE(StartHost({}));
     int nExitCode = HostExitCode();
-    std::string errors = ReadChildErrors(m_pHost);
+    std::string errors = m_Host.ReadErrors();
     CloseCommandPipe(hHeld);
 
     EXPECT_EQ(nExitCode, 70);
@@ -168,29 +168,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostInformation, VersionComesFromTheProject) {
     std::string error;
-    ChildProcess* pChild = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &error);
-    ASSERT_NE(pChild, nullptr) << error;
+    ChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &error);
+    ASSERT_TRUE(child) << error;
     std::string line;
-    EXPECT_EQ(ReadChildOutputLine(pChild, &line, HOST_WAIT_MS), ChildOutputRead::Line);
+    EXPECT_EQ(child.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
     EXPECT_EQ(line, "tavrel-host " TAVREL_PROJECT_VERSION);
     int nExitCode = -1;
-    EXPECT_TRUE(WaitForChildExit(pChild, HOST_WAIT_MS, &nExitCode));
+    EXPECT_TRUE(child.WaitForExit(HOST_WAIT_MS, &nExitCode));
     EXPECT_EQ(nExitCode, 0);
-    ReleaseChildProcess(pChild);
 }
 
 TEST(HostInformation, HelpNamesEveryOptionAndExitCode) {
     std::string error;
-    ChildProcess* pChild = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &error);
-    ASSERT_NE(pChild, nullptr) << error;
+    ChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &error);
+    ASSERT_TRUE(child) << error;
     std::string help, line;
-    while (ReadChildOutputLine(pChild, &line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+    while (child.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
         help += line + "\n";
     }
     int nExitCode = -1;
-    EXPECT_TRUE(WaitForChildExit(pChild, HOST_WAIT_MS, &nExitCode));
+    EXPECT_TRUE(child.WaitForExit(HOST_WAIT_MS, &nExitCode));
     EXPECT_EQ(nExitCode, 0);
-    ReleaseChildProcess(pChild);
     EXPECT_EQ(help.rfind("Usage: tavrel-host", 0), 0u) << help;
     for (const char* pszTopic :
          {"--tickrate", "--frames", "--help", "--version", "64", "66", "69", "70"}) {

@@ -32,7 +32,7 @@ TEST_F(HostProcess, PlainSocketClientIsRelayedMessageByMessage) {
     EXPECT_TRUE(SeeLine("four"));
 
     // After the end of the host's input, as a server run without a terminal.
-    CloseChildInput(m_pHost);
+    m_Host.CloseInput();
     SendWithPython({"echo after the end of input", "quit"});
     EXPECT_TRUE(SeeLine("] echo after the end of input"));
     EXPECT_TRUE(SeeLine("] quit"));

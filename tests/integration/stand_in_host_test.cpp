@@ -170,15 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"TrailingJunk", {"--frames", "5x"}, false, "", 0, 0},
         OptionsCase{"EmptyNumber", {"--frames="}, false, "", 0, 0},
         OptionsCase{"MissingValue", {"--frames"}, false, "", 0, 0},
+        OptionsCase{
+            "DoubleDashEndsOptions", {"--frames", "1", "--", "-m.so"}, true, "-m.so", 66, 1},
         OptionsCase{"UnknownOption", {"-x"}, false, "", 0, 0},
         OptionsCase{"SecondModule", {"a.so", "b.so"}, false, "", 0, 0}),
     [](const testing::TestParamInfo<OptionsCase>& info) { return info.param.m_pszLabel; });
 
-TEST(HostCommandLine, HelpAndVersionAreFlags) {
+TEST(HostCommandLine, FirstOfHelpAndVersionWins) {
     HostOptions options;
     std::string error;
     ASSERT_TRUE(ParseHostOptions({"--version", "--help"}, &options, &error));
-    EXPECT_TRUE(options.m_bShowHelp);
+    EXPECT_FALSE(options.m_bShowHelp);
     EXPECT_TRUE(options.m_bShowVersion);
 }
 

@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(SendOptions, SendOptionsRefusedTest, ::testing::ValuesI
 
 TEST(SendOptionsTest, HelpAndVersionWinOverWhatFollows) {
     EXPECT_EQ(ParseSendOptions({"--help", "--bogus"}, nullptr).m_eAction, SendAction::ShowHelp);
+    EXPECT_EQ(ParseSendOptions({"--stream", "-h"}, nullptr).m_eAction, SendAction::ShowHelp);
     EXPECT_EQ(
         ParseSendOptions({"--timeout", "1", "--version", "--timeout", "x"}, nullptr).m_eAction,
         SendAction::ShowVersion);

@@ -308,35 +308,30 @@ TEST_F(SendProcessTest, ServerClosingMidBatchExits74WithCount) {
 // A program that writes lines into tavrel-send --stream over time, as a scheduler would.
 class SendStreamTest : public SendProcessTest {
 protected:
-    void TearDown() override {
-        ReleaseChildProcess(m_pStream);
-        SendProcessTest::TearDown();
-    }
-
     void StartStream() {
         std::string strError;
-        m_pStream = StartChildProcess(
+        m_Stream = StartChildProcess(
             {TAVREL_SEND_PATH, "--pipe", m_strPipe, "--timeout", "30", "--stream"}, &strError);
-        ASSERT_NE(m_pStream, nullptr) << strError;
+        ASSERT_TRUE(m_Stream) << strError;
     }
 
-    void Write(const std::string& strLines) { ASSERT_TRUE(WriteChildInput(m_pStream, strLines)); }
+    void Write(const std::string& strLines) { ASSERT_TRUE(m_Stream.WriteInput(strLines)); }
 
     bool StillRunning() {
         int nExitCode = 0;
-        return !WaitForChildExit(m_pStream, 0, &nExitCode);
+        return !m_Stream.WaitForExit(0, &nExitCode);
     }
 
     // The stream's input ends; it must leave with status 0 and nothing on standard error.
     void ExpectCleanEnd() {
-        CloseChildInput(m_pStream);
+        m_Stream.CloseInput();
         int nExitCode = -1;
-        ASSERT_TRUE(WaitForChildExit(m_pStream, 30000, &nExitCode));
+        ASSERT_TRUE(m_Stream.WaitForExit(30000, &nExitCode));
         EXPECT_EQ(nExitCode, 0);
-        EXPECT_EQ(ReadChildErrors(m_pStream), "");
+        EXPECT_EQ(m_Stream.ReadErrors(), "");
     }
 
-    ChildProcess* m_pStream = nullptr;
+    ChildProcess m_Stream;
 };
 
 TEST_F(SendStreamTest, EachBurstIsRelayedBeforeInputEndsAndOthersAreServedBetween) {
@@ -383,12 +378,12 @@ TEST_F(SendStreamTest, BadLineIsReportedAndTheRestGoOn) {
     StartStream();
     Write("say first\n" + std::string(1023, 'x') + "\nsay last\n");
     EXPECT_EQ(ServeUntilClientLeaves(m_hServer), (Strings{"say first", "say last"}));
-    CloseChildInput(m_pStream);
+    m_Stream.CloseInput();
     int nExitCode = -1;
-    ASSERT_TRUE(WaitForChildExit(m_pStream, 30000, &nExitCode));
+    ASSERT_TRUE(m_Stream.WaitForExit(30000, &nExitCode));
     EXPECT_EQ(nExitCode, 65);
     ProcessResult errors;
-    errors.m_strStderr = ReadChildErrors(m_pStream);
+    errors.m_strStderr = m_Stream.ReadErrors();
     ExpectOneErrorLine(errors, "line 2 ");
 }
 

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::cerr << "tavrel-host: " << error << " (see --help)" << std::endl;
-        return HOST_EXIT_USAGE;
+        return ReportUsageError("tavrel-host", error);
     }
     if (options.m_bShowHelp) {
         std::cout << HostUsage() << std::flush;

@@ -6,6 +6,7 @@
 #include "tools/host/console_by_position.h"
 #include "tools/host/stand_in_console_service.h"
 #include "tools/host/stand_in_engine.h"
+#include "tools/options/program_options.h"
 
 #include <cerrno>
 #include <chrono>
@@ -66,13 +67,14 @@ std::string Unquoted(const std::string& text) {
 } // namespace
 
 const char* HostUsage() {
-    return "Usage: tavrel-host [OPTIONS] [MODULE]\n"
+    return "Usage: tavrel-host [OPTIONS] [--] [MODULE]\n"
            "Loads a server plug-in module as a game server does and runs server frames.\n"
-           "MODULE defaults to the module beside this program.\n"
+           "MODULE defaults to the module beside this program. Options and MODULE may come in\n"
+           "any order; -- ends the options.\n"
            "\n"
            "  --tickrate N  run N frames per second (default 66)\n"
            "  --frames N    quit after N frames\n"
-           "  --help        show this help and exit\n"
+           "  -h, --help    show this help and exit\n"
            "  --version     show the version and exit\n"
            "\n"
            "Type console commands on standard input; 'help' lists them, 'quit' ends the host.\n"
@@ -82,54 +84,42 @@ const char* HostUsage() {
 
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pOptions,
                       std::string* pError) {
-    bool bModuleGiven = false;
-    for (size_t nIndex = 0; nIndex < arguments.size(); ++nIndex) {
-        const std::string& argument = arguments[nIndex];
-        if (argument == "--help" || argument == "-h") {
-            pOptions->m_bShowHelp = true;
-            continue;
-        }
-        if (argument == "--version") {
-            pOptions->m_bShowVersion = true;
-            continue;
-        }
-        if (argument.size() > 1 && argument[0] == '-') {
-            std::string name = argument.substr(0, argument.find('='));
-            if (name != "--tickrate" && name != "--frames") {
-                *pError = "unknown option '" + argument + "'";
-                return false;
-            }
-            std::string value;
-            if (name.size() < argument.size()) {
-                value = argument.substr(name.size() + 1);
-            } else if (nIndex + 1 < arguments.size()) {
-                value = arguments[++nIndex];
-            } else {
-                *pError = "option '" + name + "' needs a number";
-                return false;
-            }
-            long nValue = 0;
-            if (name == "--tickrate") {
-                if (!ParseNumber(value, 1, 1000, &nValue)) {
-                    *pError = "--tickrate wants a whole number from 1 to 1000, not '" + value + "'";
-                    return false;
-                }
-                pOptions->m_nTickRate = static_cast<int>(nValue);
-            } else {
-                if (!ParseNumber(value, 0, 1000000000L, &nValue)) {
-                    *pError = "--frames wants a whole number of at least 0, not '" + value + "'";
-                    return false;
-                }
-                pOptions->m_nFrameLimit = nValue;
-            }
-            continue;
-        }
-        if (bModuleGiven) {
-            *pError = "one module at a time, not also '" + argument + "'";
-            return false;
-        }
-        pOptions->m_strModulePath = argument;
-        bModuleGiven = true;
+    const std::vector<ProgramOption> table = {
+        {"--tickrate", "a whole number from 1 to 1000",
+         [pOptions](const std::string& value) {
+             long nValue = 0;
+             if (!ParseNumber(value, 1, 1000, &nValue)) {
+                 return false;
+             }
+             pOptions->m_nTickRate = static_cast<int>(nValue);
+             return true;
+         }},
+        {"--frames", "a whole number of at least 0",
+         [pOptions](const std::string& value) {
+             return ParseNumber(value, 0, 1000000000L, &pOptions->m_nFrameLimit);
+         }},
+    };
+    ProgramCommandLine commandLine =
+        ReadProgramCommandLine(arguments, table, OperandRule::MixWithOptions);
+    switch (commandLine.m_eAction) {
+    case ProgramAction::UsageError:
+        *pError = commandLine.m_strError;
+        return false;
+    case ProgramAction::ShowHelp:
+        pOptions->m_bShowHelp = true;
+        return true;
+    case ProgramAction::ShowVersion:
+        pOptions->m_bShowVersion = true;
+        return true;
+    case ProgramAction::Run:
+        break;
+    }
+    if (commandLine.m_Operands.size() > 1) {
+        *pError = "one module at a time, not also '" + commandLine.m_Operands[1] + "'";
+        return false;
+    }
+    if (!commandLine.m_Operands.empty()) {
+        pOptions->m_strModulePath = commandLine.m_Operands[0];
     }
     return true;
 }

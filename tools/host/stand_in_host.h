@@ -8,6 +8,7 @@
 #include "platform/tools/module_library.h"
 #include "tools/host/plugin_by_position.h"
 #include "tools/host/server_console.h"
+#include "tools/options/program_options.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,21 +23,23 @@
 // Exit codes of tavrel-host, after the usual system conventions.
 enum HostExitCode : int {
     HOST_EXIT_OK = 0,
-    HOST_EXIT_USAGE = 64,       // bad command line
-    HOST_EXIT_NO_MODULE = 66,   // the module file is missing or cannot be loaded
-    HOST_EXIT_NO_PLUGIN = 69,   // the module serves no plug-in
-    HOST_EXIT_LOAD_FAILED = 70, // the plug-in refused to load
+    HOST_EXIT_USAGE = PROGRAM_EXIT_USAGE, // bad command line (64)
+    HOST_EXIT_NO_MODULE = 66,             // the module file is missing or cannot be loaded
+    HOST_EXIT_NO_PLUGIN = 69,             // the module serves no plug-in
+    HOST_EXIT_LOAD_FAILED = 70,           // the plug-in refused to load
 };
 
 struct HostOptions {
     std::string m_strModulePath; // empty: the module beside the executable
     int m_nTickRate = 66;        // frames per second
     long m_nFrameLimit = -1;     // frames to run before quitting; negative: until told to quit
-    bool m_bShowHelp = false;
-    bool m_bShowVersion = false;
+    bool m_bShowHelp = false;    // -h or --help came first
+    bool m_bShowVersion = false; // --version came first
 };
 
-// Reads the command line (without the program's name). False with a one-line reason on bad usage.
+// Reads the command line (without the program's name) by the rules all our programs share
+// (tools/options/program_options.h): options and MODULE in any order. False with the reason on
+// bad usage.
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pOptions,
                       std::string* pError);
 

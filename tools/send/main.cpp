@@ -6,12 +6,15 @@
 
 #include "platform/tools/line_editor.h"
 #include "platform/tools/standard_input.h"
+#include "tools/options/program_options.h"
 #include "tools/send/console_input.h"
 #include "tools/send/line_input.h"
 #include "tools/send/line_modes.h"
 #include "tools/send/message_batch.h"
 #include "tools/send/send_options.h"
 #include "tools/send/send_session.h"
+
+static_assert(SEND_EXIT_USAGE == PROGRAM_EXIT_USAGE, "one exit code for a bad command line");
 
 namespace {
 
@@ -65,7 +68,7 @@ int main(int nArgs, char** ppszArgs) {
         std::puts("tavrel-send " TAVREL_SEND_VERSION);
         return SEND_EXIT_OK;
     case SendAction::UsageError:
-        return Fail(SEND_EXIT_USAGE, options.m_strError);
+        return ReportUsageError("tavrel-send", options.m_strError);
     case SendAction::Send:
         break;
     }

@@ -1,11 +1,11 @@
 // Option parsing for tavrel-send.
 #include "tools/send/send_options.h"
 
-#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
 #include "plugin/command_protocol.h"
+#include "tools/options/program_options.h"
 
 namespace {
 
@@ -41,89 +41,53 @@ SendOptions UsageError(std::string strError) {
     return options;
 }
 
-// Splits "--name=value" into its parts; a bare "--name" leaves bHasValue false.
-struct OptionWord {
-    std::string m_strName;
-    std::string m_strValue;
-    bool m_bHasValue;
-};
-
-OptionWord SplitOptionWord(const std::string& strArgument) {
-    size_t nEquals = strArgument.find('=');
-    if (nEquals == std::string::npos) {
-        return {strArgument, std::string(), false};
-    }
-    return {strArgument.substr(0, nEquals), strArgument.substr(nEquals + 1), true};
-}
-
 } // namespace
 
 SendOptions ParseSendOptions(const std::vector<std::string>& arguments,
                              const char* pszEnvironmentPipe) {
     SendOptions options;
     std::string strPipeOption;
-    bool bHavePipeOption = false;
-
-    size_t nIndex = 0;
-    while (nIndex < arguments.size()) {
-        const std::string& strArgument = arguments[nIndex];
-        if (strArgument == "--") {
-            ++nIndex;
-            break;
-        }
-        if (strArgument.size() < 2 || strArgument[0] != '-') {
-            break; // the first COMMAND
-        }
-        ++nIndex;
-        OptionWord word = SplitOptionWord(strArgument);
-        if (word.m_strName == "--help" && !word.m_bHasValue) {
-            options.m_eAction = SendAction::ShowHelp;
-            return options;
-        }
-        if (word.m_strName == "--version" && !word.m_bHasValue) {
-            options.m_eAction = SendAction::ShowVersion;
-            return options;
-        }
-        if (word.m_strName == "--stream" && !word.m_bHasValue) {
-            options.m_bStream = true;
-            continue;
-        }
-        if (word.m_strName == "--verbose" && !word.m_bHasValue) {
-            options.m_bVerbose = true;
-            continue;
-        }
-        if (word.m_strName == "--no-history" && !word.m_bHasValue) {
-            options.m_bKeepHistory = false;
-            continue;
-        }
-        if (word.m_strName != "--pipe" && word.m_strName != "--timeout") {
-            return UsageError("unknown option '" + strArgument + "' (see --help)");
-        }
-        if (!word.m_bHasValue) {
-            if (nIndex == arguments.size()) {
-                return UsageError("option " + word.m_strName + " needs a value");
-            }
-            word.m_strValue = arguments[nIndex++];
-        }
-        if (word.m_strName == "--pipe") {
-            if (word.m_strValue.empty()) {
-                return UsageError("option --pipe needs a non-empty name");
-            }
-            strPipeOption = word.m_strValue;
-            bHavePipeOption = true;
-        } else if (!ParseTimeout(word.m_strValue, &options.m_flTimeoutSeconds)) {
-            return UsageError("bad timeout '" + word.m_strValue +
-                              "': expected seconds from 0 to 86400, such as 2 or 0.5");
-        }
+    auto setFlag = [](bool* pbFlag, bool bValue) {
+        return [pbFlag, bValue](const std::string&) {
+            *pbFlag = bValue;
+            return true;
+        };
+    };
+    const std::vector<ProgramOption> table = {
+        {"--pipe", "a non-empty name",
+         [&strPipeOption](const std::string& strValue) {
+             strPipeOption = strValue;
+             return !strValue.empty();
+         }},
+        {"--timeout", "seconds from 0 to 86400, such as 2 or 0.5",
+         [&options](const std::string& strValue) {
+             return ParseTimeout(strValue, &options.m_flTimeoutSeconds);
+         }},
+        {"--stream", nullptr, setFlag(&options.m_bStream, true)},
+        {"--verbose", nullptr, setFlag(&options.m_bVerbose, true)},
+        {"--no-history", nullptr, setFlag(&options.m_bKeepHistory, false)},
+    };
+    ProgramCommandLine commandLine =
+        ReadProgramCommandLine(arguments, table, OperandRule::EndOptions);
+    switch (commandLine.m_eAction) {
+    case ProgramAction::UsageError:
+        return UsageError(commandLine.m_strError);
+    case ProgramAction::ShowHelp:
+        options.m_eAction = SendAction::ShowHelp;
+        return options;
+    case ProgramAction::ShowVersion:
+        options.m_eAction = SendAction::ShowVersion;
+        return options;
+    case ProgramAction::Run:
+        break;
     }
 
-    options.m_Commands.assign(arguments.begin() + static_cast<std::ptrdiff_t>(nIndex),
-                              arguments.end());
+    options.m_Commands = std::move(commandLine.m_Operands);
     options.m_bFromStandardInput = options.m_Commands.empty();
     if (options.m_bStream && !options.m_bFromStandardInput) {
         return UsageError("--stream sends standard input and takes no COMMAND");
     }
-    if (bHavePipeOption) {
+    if (!strPipeOption.empty()) {
         options.m_strPipeName = strPipeOption;
     } else if (pszEnvironmentPipe != nullptr && pszEnvironmentPipe[0] != '\0') {
         options.m_strPipeName = pszEnvironmentPipe;
@@ -189,7 +153,7 @@ const char* SendUsageText() {
            "                 or make room, and when connected\n"
            "  --no-history   at the console, neither read nor write the history file\n"
            "                 (Windows keeps none)\n"
-           "  --help         show this text\n"
+           "  -h, --help     show this text\n"
            "  --version      show the version\n"
            "\n"
            "Exit status: 0 all sent, 64 usage error, 65 bad message, 69 no server,\n"

@@ -34,8 +34,9 @@ struct SendOptions {
     std::string m_strError;
 };
 
-// Parses the arguments after the program name. Options end at "--" or at the first COMMAND, so
-// every later argument is a command even when it starts with '-'. pszEnvironmentPipe may be null;
+// Parses the arguments after the program name by the rules all our programs share
+// (tools/options/program_options.h). Options end at "--" or at the first COMMAND, so every later
+// argument is a command even when it starts with '-'. pszEnvironmentPipe may be null;
 // an empty one counts as unset. The --pipe option wins over it.
 SendOptions ParseSendOptions(const std::vector<std::string>& arguments,
                              const char* pszEnvironmentPipe);

@@ -7,35 +7,128 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
-
-struct ChildProcess {
-    pid_t m_nPid = -1;
-    int m_nInput = -1;
-    int m_nOutput = -1;
-    int m_nErrors = -1;
-    bool m_bReaped = false;
-    int m_nExitCode = 0;
-    bool m_bOutputEnded = false;
-    std::string m_strPendingOutput;
-};
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void CloseIfOpen(int* pnDescriptor) {
-    if (*pnDescriptor >= 0) {
-        close(*pnDescriptor);
-        *pnDescriptor = -1;
+// One open descriptor, closed when its holder goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int nDescriptor) : m_nDescriptor(nDescriptor) {}
+    ~Descriptor() { Close(); }
+    Descriptor(Descriptor&& other) noexcept
+        : m_nDescriptor(std::exchange(other.m_nDescriptor, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_nDescriptor = std::exchange(other.m_nDescriptor, -1);
+        }
+        return *this;
     }
+
+    int Get() const { return m_nDescriptor; }
+    void Close() {
+        if (m_nDescriptor >= 0) {
+            close(m_nDescriptor);
+            m_nDescriptor = -1;
+        }
+    }
+
+private:
+    int m_nDescriptor = -1;
+};
+
+struct Pipe {
+    Descriptor m_Read;
+    Descriptor m_Write;
+};
+
+// 0, or why the pipe could not be made.
+int OpenPipe(Pipe* pPipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    pPipe->m_Read = Descriptor(ends[0]);
+    pPipe->m_Write = Descriptor(ends[1]);
+    return 0;
 }
+
+// The child's standard streams, as posix_spawn sets them up; undone when it goes.
+class SpawnActions {
+public:
+    SpawnActions(int nInput, int nOutput, int nErrors)
+        : m_nError(posix_spawn_file_actions_init(&m_Actions)), m_bMade(m_nError == 0) {
+        const int copies[3][2] = {
+            {nInput, STDIN_FILENO}, {nOutput, STDOUT_FILENO}, {nErrors, STDERR_FILENO}};
+        for (const int* pCopy : copies) {
+            if (m_nError == 0) {
+                m_nError = posix_spawn_file_actions_adddup2(&m_Actions, pCopy[0], pCopy[1]);
+            }
+        }
+    }
+    ~SpawnActions() {
+        if (m_bMade) {
+            posix_spawn_file_actions_destroy(&m_Actions);
+        }
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    int Error() const { return m_nError; } // 0, or why the set-up failed
+    const posix_spawn_file_actions_t* Get() const { return &m_Actions; }
+
+private:
+    posix_spawn_file_actions_t m_Actions;
+    int m_nError;
+    bool m_bMade;
+};
+
+// The child starts with default handling of these signals, whatever this process does with
+// them; undone when it goes.
+class SpawnAttributes {
+public:
+    explicit SpawnAttributes(std::initializer_list<int> defaultSignals)
+        : m_nError(posix_spawnattr_init(&m_Attributes)), m_bMade(m_nError == 0) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int nSignal : defaultSignals) {
+            sigaddset(&defaults, nSignal);
+        }
+        if (m_nError == 0) {
+            m_nError = posix_spawnattr_setsigdefault(&m_Attributes, &defaults);
+        }
+        if (m_nError == 0) {
+            m_nError = posix_spawnattr_setflags(&m_Attributes, POSIX_SPAWN_SETSIGDEF);
+        }
+    }
+    ~SpawnAttributes() {
+        if (m_bMade) {
+            posix_spawnattr_destroy(&m_Attributes);
+        }
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    int Error() const { return m_nError; } // 0, or why the set-up failed
+    const posix_spawnattr_t* Get() const { return &m_Attributes; }
+
+private:
+    posix_spawnattr_t m_Attributes;
+    int m_nError;
+    bool m_bMade;
+};
 
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -56,113 +149,127 @@ bool ReadAvailable(int nDescriptor, std::string* pInto) {
     return true;
 }
 
-bool Reap(ChildProcess* pChild, int nFlags) {
-    if (pChild->m_bReaped) {
-        return true;
-    }
-    int nStatus = 0;
-    pid_t nResult;
-    do {
-        nResult = waitpid(pChild->m_nPid, &nStatus, nFlags);
-    } while (nResult < 0 && errno == EINTR);
-    if (nResult != pChild->m_nPid) {
-        return false;
-    }
-    pChild->m_bReaped = true;
-    pChild->m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus)
-                                             : 128 + (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
-    return true;
-}
-
 } // namespace
 
-ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
-    auto fail = [pError](int nError) -> ChildProcess* {
-        if (pError != nullptr) {
-            *pError = std::strerror(nError);
+struct ChildProcess::Record {
+    Record() = default;
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    // A child still running is killed and reaped; the pipes close after.
+    ~Record() {
+        if (m_nPid > 0 && !m_bReaped) {
+            kill(m_nPid, SIGKILL);
+            Reap(0);
         }
-        return nullptr;
-    };
+    }
+
+    bool Reap(int nFlags) {
+        if (m_bReaped) {
+            return true;
+        }
+        int nStatus = 0;
+        pid_t nResult;
+        do {
+            nResult = waitpid(m_nPid, &nStatus, nFlags);
+        } while (nResult < 0 && errno == EINTR);
+        if (nResult != m_nPid) {
+            return false;
+        }
+        m_bReaped = true;
+        m_nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus)
+                                         : 128 + (WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0);
+        return true;
+    }
+
+    pid_t m_nPid = -1; // -1 until the child runs
+    Descriptor m_Input;
+    Descriptor m_Output;
+    Descriptor m_Errors;
+    bool m_bReaped = false;
+    int m_nExitCode = 0;
+    bool m_bOutputEnded = false;
+    std::string m_strPendingOutput;
+};
+
+namespace {
+
+// 0 with the child started into *pRecord, or why it could not be. Whatever was made on the way
+// goes with its holder, whichever step failed.
+int Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRecord) {
     if (arguments.empty()) {
-        return fail(EINVAL);
+        return EINVAL;
     }
-    // A write to a child that has gone must fail with EPIPE, not end this process.
-    static const bool bPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)bPipeSignalIgnored;
-
-    int input[2], output[2], errors[2];
-    if (pipe2(input, O_CLOEXEC) != 0) {
-        return fail(errno);
-    }
-    if (pipe2(output, O_CLOEXEC) != 0) {
-        int nError = errno;
-        close(input[0]);
-        close(input[1]);
-        return fail(nError);
-    }
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        int nError = errno;
-        for (int nDescriptor : {input[0], input[1], output[0], output[1]}) {
-            close(nDescriptor);
+    Pipe input, output, errors;
+    for (Pipe* pPipe : {&input, &output, &errors}) {
+        if (int nError = OpenPipe(pPipe)) {
+            return nError;
         }
-        return fail(nError);
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    // The child starts with default signal handling, whatever this process ignores.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    SpawnActions actions(input.m_Read.Get(), output.m_Write.Get(), errors.m_Write.Get());
+    if (actions.Error() != 0) {
+        return actions.Error();
+    }
+    SpawnAttributes attributes({SIGPIPE, SIGINT, SIGTERM});
+    if (attributes.Error() != 0) {
+        return attributes.Error();
+    }
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-
     pid_t nPid = -1;
-    int nError = posix_spawn(&nPid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(input[0]);
-    close(output[1]);
-    close(errors[1]);
-    if (nError != 0) {
-        close(input[1]);
-        close(output[0]);
-        close(errors[0]);
-        return fail(nError);
+    if (int nError =
+            posix_spawn(&nPid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ)) {
+        return nError;
     }
-
-    auto* pChild = new ChildProcess;
-    pChild->m_nPid = nPid;
-    pChild->m_nInput = input[1];
-    pChild->m_nOutput = output[0];
-    pChild->m_nErrors = errors[0];
-    return pChild;
+    // The child's ends close with their holders here; ours go to the record.
+    pRecord->m_nPid = nPid;
+    pRecord->m_Input = std::move(input.m_Write);
+    pRecord->m_Output = std::move(output.m_Read);
+    pRecord->m_Errors = std::move(errors.m_Read);
+    return 0;
 }
 
-ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, int nTimeoutMs) {
+} // namespace
+
+ChildProcess::ChildProcess() = default;
+ChildProcess::ChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
+ChildProcess::~ChildProcess() = default;
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+
+ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
+    // A write to a child that has gone must fail with EPIPE, not end this process.
+    static const bool bPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)bPipeSignalIgnored;
+
+    // Made before the child, so that nothing can fail between its start and its owner.
+    auto pRecord = std::make_unique<ChildProcess::Record>();
+    int nError = Spawn(arguments, pRecord.get());
+    if (nError != 0) {
+        if (pError != nullptr) {
+            *pError = std::strerror(nError);
+        }
+        return ChildProcess();
+    }
+    return ChildProcess(std::move(pRecord));
+}
+
+ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
+    Record& record = *m_pRecord;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
-        if (TakeOutputLine(&pChild->m_strPendingOutput, pChild->m_bOutputEnded, pLine)) {
+        if (TakeOutputLine(&record.m_strPendingOutput, record.m_bOutputEnded, pLine)) {
             return ChildOutputRead::Line;
         }
-        if (pChild->m_bOutputEnded) {
+        if (record.m_bOutputEnded) {
             return ChildOutputRead::Ended;
         }
         pollfd poller{};
-        poller.fd = pChild->m_nOutput;
+        poller.fd = record.m_Output.Get();
         poller.events = POLLIN;
         int nReady = poll(&poller, 1, MillisecondsLeft(deadline));
         if (nReady < 0 && errno == EINTR) {
@@ -171,16 +278,17 @@ ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, in
         if (nReady <= 0) {
             return ChildOutputRead::TimedOut;
         }
-        if (!ReadAvailable(pChild->m_nOutput, &pChild->m_strPendingOutput)) {
-            pChild->m_bOutputEnded = true;
+        if (!ReadAvailable(record.m_Output.Get(), &record.m_strPendingOutput)) {
+            record.m_bOutputEnded = true;
         }
     }
 }
 
-bool WriteChildInput(ChildProcess* pChild, const std::string& text) {
+bool ChildProcess::WriteInput(const std::string& text) {
+    int nInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (pChild->m_nInput >= 0 && nWritten < text.size()) {
-        ssize_t nResult = write(pChild->m_nInput, text.data() + nWritten, text.size() - nWritten);
+    while (nInput >= 0 && nWritten < text.size()) {
+        ssize_t nResult = write(nInput, text.data() + nWritten, text.size() - nWritten);
         if (nResult < 0) {
             if (errno == EINTR) {
                 continue;
@@ -192,50 +300,36 @@ bool WriteChildInput(ChildProcess* pChild, const std::string& text) {
     return nWritten == text.size();
 }
 
-void CloseChildInput(ChildProcess* pChild) {
-    CloseIfOpen(&pChild->m_nInput);
+void ChildProcess::CloseInput() {
+    m_pRecord->m_Input.Close();
 }
 
-void RequestChildStop(ChildProcess* pChild, ChildStopRequest request) {
-    if (!pChild->m_bReaped) {
-        kill(pChild->m_nPid, request == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
+void ChildProcess::RequestStop(ChildStopRequest request) {
+    if (!m_pRecord->m_bReaped) {
+        kill(m_pRecord->m_nPid, request == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
     }
 }
 
-bool WaitForChildExit(ChildProcess* pChild, int nTimeoutMs, int* pnExitCode) {
+bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!Reap(pChild, WNOHANG)) {
+    while (!m_pRecord->Reap(WNOHANG)) {
         if (Clock::now() >= deadline) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    *pnExitCode = pChild->m_nExitCode;
+    *pnExitCode = m_pRecord->m_nExitCode;
     return true;
 }
 
-std::string ReadChildErrors(ChildProcess* pChild) {
+std::string ChildProcess::ReadErrors() {
     std::string errors;
     pollfd poller{};
-    poller.fd = pChild->m_nErrors;
+    poller.fd = m_pRecord->m_Errors.Get();
     poller.events = POLLIN;
     // Once the child has exited every write end is closed, so this ends at the stream's end.
-    while (poll(&poller, 1, pChild->m_bReaped ? 1000 : 0) > 0 &&
-           ReadAvailable(pChild->m_nErrors, &errors)) {
+    while (poll(&poller, 1, m_pRecord->m_bReaped ? 1000 : 0) > 0 &&
+           ReadAvailable(m_pRecord->m_Errors.Get(), &errors)) {
     }
     return errors;
-}
-
-void ReleaseChildProcess(ChildProcess* pChild) {
-    if (pChild == nullptr) {
-        return;
-    }
-    if (!pChild->m_bReaped) {
-        kill(pChild->m_nPid, SIGKILL);
-        Reap(pChild, 0);
-    }
-    CloseIfOpen(&pChild->m_nInput);
-    CloseIfOpen(&pChild->m_nOutput);
-    CloseIfOpen(&pChild->m_nErrors);
-    delete pChild;
 }

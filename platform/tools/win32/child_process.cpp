@@ -11,21 +11,13 @@
 #include "platform/tools/win32/command_line.h"
 #include "platform/tools/win32/system_error.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <windows.h>
-
-struct ChildProcess {
-    HANDLE m_hProcess = nullptr;
-    DWORD m_nProcessId = 0;
-    HANDLE m_hInput = nullptr;
-    HANDLE m_hOutput = nullptr;
-    HANDLE m_hErrors = nullptr;
-    bool m_bOutputEnded = false;
-    bool m_bInterrupted = false;
-    std::string m_strPendingOutput;
-};
 
 namespace {
 
@@ -35,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD CHILD_PIPE_BUFFER = 65536;
 constexpr int EXIT_CODE_TERMINATED = 128 + 15;
 
-// Children interrupted and not yet released. The Ctrl-C we send reaches this process too, while it
+// Children interrupted and not yet let go. The Ctrl-C we send reaches this process too, while it
 // is attached to the child's console; it must not end us.
 std::atomic<int> g_nInterruptsInFlight{0};
 // Serialises console switching, and keeps one start's inheritable pipe ends from another's child.
@@ -45,29 +37,86 @@ BOOL WINAPI IgnoreOwnInterrupt(DWORD nEvent) {
     return nEvent == CTRL_C_EVENT && g_nInterruptsInFlight.load() > 0;
 }
 
-void CloseIfOpen(HANDLE* phHandle) {
-    if (*phHandle != nullptr) {
-        CloseHandle(*phHandle);
-        *phHandle = nullptr;
+// One open handle, closed when its holder goes.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE hHandle) : m_hHandle(hHandle) {}
+    ~Handle() { Close(); }
+    Handle(Handle&& other) noexcept : m_hHandle(std::exchange(other.m_hHandle, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            Close();
+            m_hHandle = std::exchange(other.m_hHandle, nullptr);
+        }
+        return *this;
     }
-}
 
-// One pipe whose child end (the read end when bChildReads) is inheritable.
-bool CreateChildPipe(bool bChildReads, HANDLE* phOurs, HANDLE* phChilds) {
+    HANDLE Get() const { return m_hHandle; }
+    void Close() {
+        if (m_hHandle != nullptr) {
+            CloseHandle(m_hHandle);
+            m_hHandle = nullptr;
+        }
+    }
+
+private:
+    HANDLE m_hHandle = nullptr;
+};
+
+// One pipe whose child end (the read end when bChildReads) is inheritable. ERROR_SUCCESS, or why
+// it could not be made.
+DWORD CreateChildPipe(bool bChildReads, Handle* pOurs, Handle* pChilds) {
     HANDLE hRead = nullptr;
     HANDLE hWrite = nullptr;
     if (!CreatePipe(&hRead, &hWrite, nullptr, CHILD_PIPE_BUFFER)) {
-        return false;
+        return GetLastError();
     }
-    *phOurs = bChildReads ? hWrite : hRead;
-    *phChilds = bChildReads ? hRead : hWrite;
-    if (!SetHandleInformation(*phChilds, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        CloseHandle(hRead);
-        CloseHandle(hWrite);
-        return false;
+    *pOurs = Handle(bChildReads ? hWrite : hRead);
+    *pChilds = Handle(bChildReads ? hRead : hWrite);
+    if (!SetHandleInformation(pChilds->Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        return GetLastError();
     }
-    return true;
+    return ERROR_SUCCESS;
 }
+
+// A process start's attribute list naming the only handles the child inherits; deleted when it
+// goes.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(const HANDLE (&handles)[3]) {
+        std::copy(std::begin(handles), std::end(handles), m_Handles);
+        SIZE_T nBytes = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &nBytes);
+        m_Store.resize(nBytes);
+        auto pList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&m_Store[0]);
+        if (!InitializeProcThreadAttributeList(pList, 1, 0, &nBytes)) {
+            m_nError = GetLastError();
+            return;
+        }
+        m_pList = pList;
+        if (!UpdateProcThreadAttribute(m_pList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, m_Handles,
+                                       sizeof(m_Handles), nullptr, nullptr)) {
+            m_nError = GetLastError();
+        }
+    }
+    ~InheritedHandles() {
+        if (m_pList != nullptr) {
+            DeleteProcThreadAttributeList(m_pList);
+        }
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    DWORD Error() const { return m_nError; } // ERROR_SUCCESS, or why the list could not be made
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return m_pList; }
+
+private:
+    HANDLE m_Handles[3] = {};
+    std::string m_Store;
+    LPPROC_THREAD_ATTRIBUTE_LIST m_pList = nullptr;
+    DWORD m_nError = ERROR_SUCCESS;
+};
 
 // Appends what the pipe holds now, without waiting; false once it has ended and is empty.
 bool ReadAvailable(HANDLE hPipe, std::string* pInto) {
@@ -88,38 +137,60 @@ bool ReadAvailable(HANDLE hPipe, std::string* pInto) {
     return true;
 }
 
-bool HasExited(const ChildProcess* pChild) {
-    return WaitForSingleObject(pChild->m_hProcess, 0) == WAIT_OBJECT_0;
-}
-
-void SendInterrupt(ChildProcess* pChild) {
-    std::lock_guard<std::mutex> lock(g_ProcessMutex);
-    static const bool bHandlerInstalled = SetConsoleCtrlHandler(&IgnoreOwnInterrupt, TRUE) != FALSE;
-    if (!bHandlerInstalled) {
-        return;
-    }
-    if (!pChild->m_bInterrupted) {
-        pChild->m_bInterrupted = true;
-        ++g_nInterruptsInFlight;
-    }
-    FreeConsole();
-    if (AttachConsole(pChild->m_nProcessId)) {
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-        FreeConsole();
-    }
-}
-
 } // namespace
 
-ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
-    auto fail = [pError](DWORD nError) -> ChildProcess* {
-        if (pError != nullptr) {
-            *pError = SystemErrorText(nError);
+struct ChildProcess::Record {
+    Record() = default;
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+    // A child still running is ended and waited for; the handles close after.
+    ~Record() {
+        if (m_Process.Get() != nullptr && !HasExited()) {
+            TerminateProcess(m_Process.Get(), EXIT_CODE_TERMINATED);
+            WaitForSingleObject(m_Process.Get(), INFINITE);
         }
-        return nullptr;
-    };
+        if (m_bInterrupted) {
+            --g_nInterruptsInFlight;
+        }
+    }
+
+    bool HasExited() const { return WaitForSingleObject(m_Process.Get(), 0) == WAIT_OBJECT_0; }
+
+    void SendInterrupt() {
+        std::lock_guard<std::mutex> lock(g_ProcessMutex);
+        static const bool bHandlerInstalled =
+            SetConsoleCtrlHandler(&IgnoreOwnInterrupt, TRUE) != FALSE;
+        if (!bHandlerInstalled) {
+            return;
+        }
+        if (!m_bInterrupted) {
+            m_bInterrupted = true;
+            ++g_nInterruptsInFlight;
+        }
+        FreeConsole();
+        if (AttachConsole(m_nProcessId)) {
+            GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+            FreeConsole();
+        }
+    }
+
+    Handle m_Process; // none until the child runs
+    DWORD m_nProcessId = 0;
+    Handle m_Input;
+    Handle m_Output;
+    Handle m_Errors;
+    bool m_bOutputEnded = false;
+    bool m_bInterrupted = false;
+    std::string m_strPendingOutput;
+};
+
+namespace {
+
+// ERROR_SUCCESS with the child started into *pRecord, or why it could not be. Whatever was made on
+// the way goes with its holder, whichever step failed.
+DWORD Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRecord) {
     if (arguments.empty()) {
-        return fail(ERROR_INVALID_PARAMETER);
+        return ERROR_INVALID_PARAMETER;
     }
     std::string commandLine;
     for (const std::string& argument : arguments) {
@@ -130,82 +201,80 @@ ChildProcess* StartChildProcess(const std::vector<std::string>& arguments, std::
         c = c == '/' ? '\\' : c;
     }
 
+    // Held until the child's inheritable ends are closed again, below.
     std::lock_guard<std::mutex> lock(g_ProcessMutex);
-    HANDLE ours[3] = {};
-    HANDLE childs[3] = {};
-    auto closeAll = [&ours, &childs] {
-        for (int i = 0; i < 3; ++i) {
-            CloseIfOpen(&ours[i]);
-            CloseIfOpen(&childs[i]);
-        }
-    };
+    Handle ours[3];
+    Handle childs[3];
     for (int i = 0; i < 3; ++i) {
-        if (!CreateChildPipe(i == 0, &ours[i], &childs[i])) {
-            DWORD nError = GetLastError();
-            closeAll();
-            return fail(nError);
+        if (DWORD nError = CreateChildPipe(i == 0, &ours[i], &childs[i])) {
+            return nError;
         }
     }
-
     // The child inherits its three pipe ends and nothing else of ours.
-    SIZE_T nAttributeBytes = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &nAttributeBytes);
-    std::string attributeStore(nAttributeBytes, '\0');
-    auto pAttributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributeStore[0]);
-    if (!InitializeProcThreadAttributeList(pAttributes, 1, 0, &nAttributeBytes) ||
-        !UpdateProcThreadAttribute(pAttributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, childs,
-                                   sizeof(childs), nullptr, nullptr)) {
-        DWORD nError = GetLastError();
-        closeAll();
-        return fail(nError);
+    InheritedHandles inherited({childs[0].Get(), childs[1].Get(), childs[2].Get()});
+    if (inherited.Error() != ERROR_SUCCESS) {
+        return inherited.Error();
     }
 
     STARTUPINFOEXA startup{};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = childs[0];
-    startup.StartupInfo.hStdOutput = childs[1];
-    startup.StartupInfo.hStdError = childs[2];
-    startup.lpAttributeList = pAttributes;
+    startup.StartupInfo.hStdInput = childs[0].Get();
+    startup.StartupInfo.hStdOutput = childs[1].Get();
+    startup.StartupInfo.hStdError = childs[2].Get();
+    startup.lpAttributeList = inherited.Get();
     PROCESS_INFORMATION process{};
-    BOOL bStarted = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                   CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                   nullptr, &startup.StartupInfo, &process);
-    DWORD nError = GetLastError();
-    DeleteProcThreadAttributeList(pAttributes);
-    for (HANDLE& hChilds : childs) {
-        CloseIfOpen(&hChilds);
-    }
-    if (!bStarted) {
-        closeAll();
-        return fail(nError);
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                        &startup.StartupInfo, &process)) {
+        return GetLastError();
     }
     CloseHandle(process.hThread);
-
-    auto* pChild = new ChildProcess;
-    pChild->m_hProcess = process.hProcess;
-    pChild->m_nProcessId = process.dwProcessId;
-    pChild->m_hInput = ours[0];
-    pChild->m_hOutput = ours[1];
-    pChild->m_hErrors = ours[2];
-    return pChild;
+    pRecord->m_Process = Handle(process.hProcess);
+    pRecord->m_nProcessId = process.dwProcessId;
+    pRecord->m_Input = std::move(ours[0]);
+    pRecord->m_Output = std::move(ours[1]);
+    pRecord->m_Errors = std::move(ours[2]);
+    return ERROR_SUCCESS;
 }
 
-ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, int nTimeoutMs) {
+} // namespace
+
+ChildProcess::ChildProcess() = default;
+ChildProcess::ChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
+ChildProcess::~ChildProcess() = default;
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+
+ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
+    // Made before the child, so that nothing can fail between its start and its owner.
+    auto pRecord = std::make_unique<ChildProcess::Record>();
+    DWORD nError = Spawn(arguments, pRecord.get());
+    if (nError != ERROR_SUCCESS) {
+        if (pError != nullptr) {
+            *pError = SystemErrorText(nError);
+        }
+        return ChildProcess();
+    }
+    return ChildProcess(std::move(pRecord));
+}
+
+ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
+    Record& record = *m_pRecord;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
-        if (TakeOutputLine(&pChild->m_strPendingOutput, pChild->m_bOutputEnded, pLine)) {
+        if (TakeOutputLine(&record.m_strPendingOutput, record.m_bOutputEnded, pLine)) {
             return ChildOutputRead::Line;
         }
-        if (pChild->m_bOutputEnded) {
+        if (record.m_bOutputEnded) {
             return ChildOutputRead::Ended;
         }
-        size_t nBefore = pChild->m_strPendingOutput.size();
-        if (!ReadAvailable(pChild->m_hOutput, &pChild->m_strPendingOutput)) {
-            pChild->m_bOutputEnded = true;
+        size_t nBefore = record.m_strPendingOutput.size();
+        if (!ReadAvailable(record.m_Output.Get(), &record.m_strPendingOutput)) {
+            record.m_bOutputEnded = true;
             continue;
         }
-        if (pChild->m_strPendingOutput.size() == nBefore) {
+        if (record.m_strPendingOutput.size() == nBefore) {
             // Anonymous pipes cannot be waited on; poll.
             if (Clock::now() >= deadline) {
                 return ChildOutputRead::TimedOut;
@@ -215,12 +284,13 @@ ChildOutputRead ReadChildOutputLine(ChildProcess* pChild, std::string* pLine, in
     }
 }
 
-bool WriteChildInput(ChildProcess* pChild, const std::string& text) {
+bool ChildProcess::WriteInput(const std::string& text) {
+    HANDLE hInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (pChild->m_hInput != nullptr && nWritten < text.size()) {
+    while (hInput != nullptr && nWritten < text.size()) {
         DWORD nChunk = 0;
-        if (!WriteFile(pChild->m_hInput, text.data() + nWritten,
-                       static_cast<DWORD>(text.size() - nWritten), &nChunk, nullptr)) {
+        if (!WriteFile(hInput, text.data() + nWritten, static_cast<DWORD>(text.size() - nWritten),
+                       &nChunk, nullptr)) {
             return false;
         }
         nWritten += nChunk;
@@ -228,56 +298,39 @@ bool WriteChildInput(ChildProcess* pChild, const std::string& text) {
     return nWritten == text.size();
 }
 
-void CloseChildInput(ChildProcess* pChild) {
-    CloseIfOpen(&pChild->m_hInput);
+void ChildProcess::CloseInput() {
+    m_pRecord->m_Input.Close();
 }
 
-void RequestChildStop(ChildProcess* pChild, ChildStopRequest request) {
-    if (HasExited(pChild)) {
+void ChildProcess::RequestStop(ChildStopRequest request) {
+    if (m_pRecord->HasExited()) {
         return;
     }
     if (request == ChildStopRequest::Interrupt) {
-        SendInterrupt(pChild);
+        m_pRecord->SendInterrupt();
     } else {
-        TerminateProcess(pChild->m_hProcess, EXIT_CODE_TERMINATED);
+        TerminateProcess(m_pRecord->m_Process.Get(), EXIT_CODE_TERMINATED);
     }
 }
 
-bool WaitForChildExit(ChildProcess* pChild, int nTimeoutMs, int* pnExitCode) {
-    if (WaitForSingleObject(pChild->m_hProcess, static_cast<DWORD>(nTimeoutMs)) != WAIT_OBJECT_0) {
+bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
+    HANDLE hProcess = m_pRecord->m_Process.Get();
+    if (WaitForSingleObject(hProcess, static_cast<DWORD>(nTimeoutMs)) != WAIT_OBJECT_0) {
         return false;
     }
     DWORD nExitCode = 0;
-    GetExitCodeProcess(pChild->m_hProcess, &nExitCode);
+    GetExitCodeProcess(hProcess, &nExitCode);
     *pnExitCode = static_cast<int>(nExitCode);
     return true;
 }
 
-std::string ReadChildErrors(ChildProcess* pChild) {
+std::string ChildProcess::ReadErrors() {
     std::string errors;
     // Once the child has exited its end is closed, so this ends at the stream's end.
     Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(HasExited(pChild) ? 1000 : 0);
-    while (ReadAvailable(pChild->m_hErrors, &errors) && Clock::now() < deadline) {
+        Clock::now() + std::chrono::milliseconds(m_pRecord->HasExited() ? 1000 : 0);
+    while (ReadAvailable(m_pRecord->m_Errors.Get(), &errors) && Clock::now() < deadline) {
         Sleep(1);
     }
     return errors;
-}
-
-void ReleaseChildProcess(ChildProcess* pChild) {
-    if (pChild == nullptr) {
-        return;
-    }
-    if (!HasExited(pChild)) {
-        TerminateProcess(pChild->m_hProcess, EXIT_CODE_TERMINATED);
-        WaitForSingleObject(pChild->m_hProcess, INFINITE);
-    }
-    if (pChild->m_bInterrupted) {
-        --g_nInterruptsInFlight;
-    }
-    CloseHandle(pChild->m_hProcess);
-    CloseIfOpen(&pChild->m_hInput);
-    CloseIfOpen(&pChild->m_hOutput);
-    CloseIfOpen(&pChild->m_hErrors);
-    delete pChild;
 }

@@ -111,21 +111,20 @@ HostRun RunHost(const char* pszModule, const char* pszScenario,
     arguments.insert(arguments.end(), {TAVREL_MODULE_HOST_PATH, pszModule, pszScenario});
     HostRun run;
     std::string error;
-    ChildProcess* pChild = StartChildProcess(arguments, &error);
-    if (pChild == nullptr) {
+    ChildProcess child = StartChildProcess(arguments, &error);
+    if (!child) {
         ADD_FAILURE() << "cannot start the host: " << error;
         return run;
     }
     std::string line;
     std::string currentOperation;
-    while (ReadChildOutputLine(pChild, &line, WAIT_MS) == ChildOutputRead::Line) {
+    while (child.ReadOutputLine(&line, WAIT_MS) == ChildOutputRead::Line) {
         ParseLine(line, &run, &currentOperation);
     }
-    if (!WaitForChildExit(pChild, WAIT_MS, &run.m_nExitCode)) {
+    if (!child.WaitForExit(WAIT_MS, &run.m_nExitCode)) {
         ADD_FAILURE() << "the host did not end";
     }
-    run.m_Errors = ReadChildErrors(pChild);
-    ReleaseChildProcess(pChild);
+    run.m_Errors = child.ReadErrors();
     return run;
 }
 

@@ -1,0 +1,74 @@
+// A ChildProcess owns its child: moving hands the child on untouched, and letting it go ends the
+// child and leaves nothing of it open here, whether it started or not.
+#include "platform/tools/child_process.h"
+#include "tests/integration/host_process.h"
+#include "tests/integration/process_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+// A client that waits for lines on its input, for as long as the input stays open; it never
+// connects before the first line.
+ChildProcess StartWaitingClient(std::string* pError) {
+    return StartChildProcess({TAVREL_SEND_PATH, "--pipe", "tavrel-test-unserved", "--stream"},
+                             pError);
+}
+
+TEST(ChildProcessOwner, MovingHandsTheChildOn) {
+    std::string error;
+    ChildProcess first = StartChildProcess({TAVREL_HOST_PATH}, &error);
+    ASSERT_TRUE(first) << error;
+    ChildProcess last;
+    {
+        ChildProcess second(std::move(first));
+        EXPECT_FALSE(first);
+        ASSERT_TRUE(second);
+        last = std::move(second);
+        EXPECT_FALSE(second);
+    } // the holders it passed through are gone; the child runs on
+
+    ASSERT_TRUE(last.WriteInput("echo still here\nquit\n"));
+    std::string line;
+    while (line != "still here" &&
+           last.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+    }
+    EXPECT_EQ(line, "still here");
+    int nExitCode = -1;
+    EXPECT_TRUE(last.WaitForExit(HOST_WAIT_MS, &nExitCode));
+    EXPECT_EQ(nExitCode, 0);
+}
+
+TEST(ChildProcessOwner, FailedStartHoldsNoChildAndSaysWhy) {
+    std::string error;
+    ChildProcess missing = StartChildProcess({"/nonexistent/program"}, &error);
+    EXPECT_FALSE(missing);
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ChildProcessOwner, LeavesNothingOpenWhetherTheChildRanOrNeverStarted) {
+    std::string error;
+    // The first start may set up what the process keeps for good.
+    ASSERT_TRUE(StartWaitingClient(&error)) << error;
+    const int nHandlesBefore = CountOpenHandles();
+    if (nHandlesBefore <= 0) {
+        GTEST_SKIP() << "this system does not count the process's handles (Wine says 0)";
+    }
+
+    {
+        ChildProcess running = StartWaitingClient(&error);
+        ASSERT_TRUE(running) << error;
+        ASSERT_NE(CountOpenHandles(), nHandlesBefore);
+        int nExitCode = -1;
+        ASSERT_FALSE(running.WaitForExit(0, &nExitCode)) << "ended early with " << nExitCode;
+    } // let go while it still waits for input
+    EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
+
+    EXPECT_FALSE(StartChildProcess({"/nonexistent/program"}, &error));
+    EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
+}
+
+} // namespace
