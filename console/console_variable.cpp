@@ -15,9 +15,6 @@ CStaticObject<CEmptyConVar> g_EmptyVariable;
 
 namespace {
 
-// Numeric assignments render their value into this much automatic storage.
-constexpr int32_t NUMBER_TEXT_SIZE = 32;
-
 // Previous texts up to this size (terminator included) are copied into automatic storage; this
 // covers every text a console line can carry. A longer one stays in its own buffer while the
 // listeners run, and the new text takes a fresh buffer, so the stack use stays bounded.
@@ -41,6 +38,22 @@ char* AllocateText(size_t nSize) {
 }
 
 } // namespace
+
+void FormatNumberText(char (&szText)[NUMBER_TEXT_SIZE], float flValue) {
+    const double dblValue = static_cast<double>(flValue);
+    if (FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%f", dblValue) < NUMBER_TEXT_SIZE) {
+        return;
+    }
+    // A cut "%f" text would name another number (1e35 would read as about 1e30). Nine significant
+    // digits always read back as the same float; fewer often do, and read better.
+    for (int nDigits = 1; nDigits < 9; ++nDigits) {
+        FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%.*g", nDigits, dblValue);
+        if (ConsoleTextToNumber(szText) == flValue) {
+            return;
+        }
+    }
+    FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%.9g", dblValue);
+}
 
 float ConsoleTextToNumber(const char* pszText) {
     const char* pszNumber = pszText;
@@ -122,7 +135,7 @@ void ConVar::AssignFromText(const char* pszValue) {
     char szLimited[NUMBER_TEXT_SIZE];
     const char* pszNewText = pszValue;
     if (LimitToRange(flValue)) {
-        FormatToBuffer(szLimited, NUMBER_TEXT_SIZE, "%f", static_cast<double>(flValue));
+        FormatNumberText(szLimited, flValue);
         pszNewText = szLimited;
     }
     m_flNumber = flValue;
@@ -146,7 +159,7 @@ void ConVar::AssignFromFloat(float flValue) {
         return;
     }
     char szText[NUMBER_TEXT_SIZE];
-    FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%f", static_cast<double>(flValue));
+    FormatNumberText(szText, flValue);
     ReplaceText(szText, flPreviousValue);
 }
 
