@@ -62,7 +62,8 @@ void CloseDescriptor(int nDescriptor) {
     System().m_pfnClose(nDescriptor);
 }
 
-// Takes the next queued client that runs as our own user (or root); others are closed unread.
+// Takes the next queued client the pipe serves; others, and those whose user cannot be read, are
+// closed unread.
 int AcceptTrustedClient(int nListener) {
     for (;;) {
         int nClient =
@@ -73,7 +74,9 @@ int AcceptTrustedClient(int nListener) {
             }
             return -1;
         }
-        if (PeerIsTrusted(nClient, System().m_pfnGetSockOpt)) {
+        uid_t nClientUser = 0;
+        if (ReadPeerUser(nClient, System().m_pfnGetSockOpt, &nClientUser) &&
+            PipePeerIsTrusted(PipeEnd::Server, nClientUser, geteuid())) {
             return nClient;
         }
         CloseDescriptor(nClient);
