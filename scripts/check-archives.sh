@@ -44,7 +44,7 @@ fail() {
     exit 1
 }
 
-# Waits until FILE has a line that starts with TEXT, or the host has ended.
+# Waits until FILE has a line holding TEXT, or the host has ended.
 await_line() {
     local file=$1 text=$2
     for _ in $(seq 2400); do
