@@ -66,7 +66,8 @@ public:
     char MatchReplacement(const char* pszInput, int32_t* pnMatchedLength) override;
 
 protected:
-    // By the first character of a replacement text: the pair's character, or 0.
+    // By the first character of a replacement text: the pair's character, or 0. Only the codes
+    // below 128 are filled or read.
     char m_CharByFirstLetter[CONVERSION_TABLE_SIZE];
 };
 

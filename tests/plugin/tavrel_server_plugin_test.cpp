@@ -3,9 +3,11 @@
 // called by position (tests/integration/module_by_position_test.cpp).
 #include "tests/plugin/relay_test.h"
 
+#include "host/console_variable_service.h"
 #include "platform/tools/pipe_client.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,48 @@ TEST_F(RelayTest, SecondClientWaitsItsTurnWithItsMessagesKept) {
         DisconnectFromCommandPipe(hSecond);
     }
     EXPECT_EQ(IssuedCommands(), (Commands{"one\n", "two\n"}));
+}
+
+// An engine factory that serves every name but the console-variable service (which would need a
+// real table) and logs each request.
+Commands g_Asked;
+char g_EngineSystem;
+
+void* ServingEngineFactory(const char* pszName, int* pnStatus) {
+    g_Asked.emplace_back(pszName);
+    if (std::strcmp(pszName, ENGINE_SERVER_INTERFACE_NAME) == 0) {
+        return FakeEngineFactory(pszName, pnStatus);
+    }
+    const bool bServed = std::strcmp(pszName, CONSOLE_VARIABLE_SERVICE_INTERFACE_NAME) != 0;
+    if (pnStatus != nullptr) {
+        *pnStatus = bServed ? INTERFACE_STATUS_OK : INTERFACE_STATUS_FAILED;
+    }
+    return bServed ? &g_EngineSystem : nullptr;
+}
+
+// Unload forgets every service, so the next load (perhaps of another engine) asks for all of them
+// again instead of keeping the previous engine's.
+TEST_F(PluginTest, EveryLoadAsksTheEngineForEachOfItsServicesInOrder) {
+    const Commands expected = {CONSOLE_VARIABLE_SERVICE_INTERFACE_NAME,
+                               PROCESS_UTILITIES_INTERFACE_NAME,
+                               "VFileSystem017",
+                               "VMaterialSystem079",
+                               "InputSystemVersion001",
+                               "NetworkSystemVersion001",
+                               "MaterialSystemHardwareConfig012",
+                               "DebugTextureInfo001",
+                               "VBAllocTracker001",
+                               "COLORCORRECTION_VERSION_1",
+                               "VP4001",
+                               "VMDLLIB001",
+                               "QueuedLoaderVersion001",
+                               ENGINE_SERVER_INTERFACE_NAME};
+    for (int nLoad = 1; nLoad <= 2; ++nLoad) {
+        g_Asked.clear();
+        ASSERT_TRUE(g_TavrelServerPlugin.LoadPlugin(ServingEngineFactory, nullptr));
+        EXPECT_EQ(g_Asked, expected) << "load " << nLoad;
+        g_TavrelServerPlugin.UnloadPlugin();
+    }
 }
 
 } // namespace

@@ -43,18 +43,11 @@ struct PosixCommandPipe {
     int m_nConnection; // -1 while no client is being served
 };
 
-// One pipe is all the module ever holds; a few more let tests run pipes side by side. Static
-// slots keep pipe handling off the heap.
-constexpr int MAX_COMMAND_PIPES = 8;
-PosixCommandPipe g_CommandPipes[MAX_COMMAND_PIPES];
+// One pipe is all the module ever holds; kept static, so pipe handling stays off the heap.
+PosixCommandPipe g_CommandPipe;
 
 PosixCommandPipe* PipeFromHandle(CommandPipeHandle hPipe) {
-    for (PosixCommandPipe& pipe : g_CommandPipes) {
-        if (&pipe == hPipe && pipe.m_bInUse) {
-            return &pipe;
-        }
-    }
-    return nullptr;
+    return hPipe == &g_CommandPipe && g_CommandPipe.m_bInUse ? &g_CommandPipe : nullptr;
 }
 
 void CloseDescriptor(int nDescriptor) {
@@ -111,16 +104,9 @@ bool ClientHasGone(int nConnection) {
 } // namespace
 
 CommandPipeHandle CreateCommandPipe(const char* pszName) {
-    PosixCommandPipe* pFree = nullptr;
-    for (PosixCommandPipe& pipe : g_CommandPipes) {
-        if (!pipe.m_bInUse) {
-            pFree = &pipe;
-            break;
-        }
-    }
     sockaddr_un address{};
     socklen_t nAddressLength = 0;
-    if (pFree == nullptr || !MakeAbstractAddress(pszName, &address, &nAddressLength)) {
+    if (g_CommandPipe.m_bInUse || !MakeAbstractAddress(pszName, &address, &nAddressLength)) {
         return INVALID_COMMAND_PIPE_HANDLE;
     }
 
@@ -135,10 +121,10 @@ CommandPipeHandle CreateCommandPipe(const char* pszName) {
         CloseDescriptor(nListener);
         return INVALID_COMMAND_PIPE_HANDLE;
     }
-    pFree->m_bInUse = true;
-    pFree->m_nListener = nListener;
-    pFree->m_nConnection = -1;
-    return pFree;
+    g_CommandPipe.m_bInUse = true;
+    g_CommandPipe.m_nListener = nListener;
+    g_CommandPipe.m_nConnection = -1;
+    return &g_CommandPipe;
 }
 
 CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t nMaxBytes,
