@@ -292,9 +292,12 @@ TEST(MathVariantEdgeCases, VectorAlongOneAxisBecomesItsUnitVector) {
         Vector3 unit;
         float length;
     };
-    const AxisCase cases[] = {{{0.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 3.0f},
-                              {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}, 4.0f},
-                              {{5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 5.0f}};
+    const AxisCase cases[] = {{{5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 5.0f},
+                              {{-5.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 5.0f},
+                              {{0.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 3.0f},
+                              {{0.0f, -3.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 3.0f},
+                              {{0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 1.0f}, 4.0f},
+                              {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}, 4.0f}};
     for (const NormalizationVariant& variant : NORMALIZATIONS) {
         for (const AxisCase& c : cases) {
             SCOPED_TRACE(std::string(variant.pszName) + " of (" + std::to_string(c.input.x) + ", " +

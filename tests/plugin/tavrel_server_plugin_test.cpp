@@ -113,6 +113,19 @@ TEST_F(RelayTest, FloodIsSpreadOverFramesCompleteAndInOrder) {
     EXPECT_EQ(IssuedCommands(), FloodMessages(nFlood, true));
 }
 
+// Unload lets the client being served go: its next write finds the server gone instead of
+// vanishing into a connection nobody reads.
+TEST_F(RelayTest, UnloadEndsTheServedClientsConnection) {
+    CTestClient client;
+    ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
+    ASSERT_TRUE(client.Send("served"));
+    FramesUntil(1);
+    ASSERT_EQ(IssuedCommands(), Commands{"served\n"});
+
+    g_TavrelServerPlugin.UnloadPlugin();
+    EXPECT_FALSE(client.Send("after unload"));
+}
+
 TEST_F(RelayTest, SecondClientWaitsItsTurnWithItsMessagesKept) {
     CTestClient first;
     ASSERT_TRUE(first.Connect(COMMAND_PIPE_NAME));

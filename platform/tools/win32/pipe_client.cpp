@@ -35,7 +35,12 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
     HANDLE hPipe = CreateFileA(fullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (hPipe == INVALID_HANDLE_VALUE) {
-        return ConnectResultFromOpenError(GetLastError());
+        const PipeConnectResult eResult = ConnectResultFromOpenError(GetLastError());
+        // Kept out, we cannot ask the server who it is.
+        if (eResult == PipeConnectResult::OtherUser && pstrServerUser != nullptr) {
+            pstrServerUser->clear();
+        }
+        return eResult;
     }
     // Whoever holds the name gets nothing unless it runs as us.
     std::string strServerUser;

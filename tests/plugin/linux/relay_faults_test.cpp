@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +90,14 @@ int PeerUserGetSockOpt(int nSocket, int nLevel, int nOption, void* pValue, sockl
         static_cast<ucred*>(pValue)->uid = g_nReportedPeerUser;
     }
     return nResult;
+}
+
+// The system's poll, with the longest wait any call asked for.
+int g_nLongestPollWait = 0;
+
+int RecordingPoll(pollfd* pPollers, nfds_t nCount, int nTimeout) {
+    g_nLongestPollWait = std::max(g_nLongestPollWait, nTimeout);
+    return poll(pPollers, nCount, nTimeout);
 }
 
 // A client that has queued g_nFloodSize messages: each receive yields the next one.
@@ -266,6 +275,26 @@ INSTANTIATE_TEST_SUITE_P(
                         "AnotherUser",
                         {[] { return geteuid() == 0 ? uid_t{65534} : geteuid() + 1; }, false}}),
     FaultCaseName());
+
+// A frame must never wait on the pipe: not for a client, not for a silent one, not for one that
+// has gone.
+TEST_F(RelayFaultTest, FramesNeverWaitOnThePipe) {
+    g_nLongestPollWait = 0;
+    Calls().m_pfnPoll = &RecordingPoll;
+    Frame();
+    {
+        CTestClient client;
+        ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
+        Frame();
+        ASSERT_TRUE(client.Send(""));
+        Frame();
+    }
+    Frame();
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("status"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), Commands{"status\n"});
+    EXPECT_EQ(g_nLongestPollWait, 0);
+}
 
 using CreationFault = FaultCase<void (*)(CommandPipeSystemCalls* pCalls)>;
 
