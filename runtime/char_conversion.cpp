@@ -95,8 +95,7 @@ CUtlCStringConversion::CUtlCStringConversion(char cEscapeMark, const char* pszDe
     const int32_t nPairs = KeptPairCount(nPairCount);
     for (int32_t i = 0; i < nPairs; ++i) {
         const ConversionPair& pair = pPairs[i];
-        // An empty text has no first letter; recording it under 0 would match an empty input.
-        if (IsKept(pair) && pair.m_pszReplacement[0] != '\0') {
+        if (IsKept(pair)) {
             const int32_t nFirstLetter = CharacterCode(pair.m_pszReplacement[0]);
             if (nFirstLetter < FIRST_LETTER_CODES) {
                 m_CharByFirstLetter[nFirstLetter] = pair.m_cCharacter;

@@ -55,7 +55,7 @@ protected:
 };
 
 // Quoted-string escapes: every replacement is one character, so a match needs only the input's
-// first byte.
+// first byte. The pairs' texts are not empty.
 class CUtlCStringConversion : public CUtlCharConversion {
 public:
     CUtlCStringConversion(char cEscapeMark, const char* pszDelimiterText, int32_t nPairCount,

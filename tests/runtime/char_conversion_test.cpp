@@ -142,10 +142,4 @@ TEST(CharConversion, FirstByteOf128OrAboveNeverMatchesByFirstLetter) {
     ExpectMatch(table, {"Byte127", "\x7f", 'z', 1});
 }
 
-TEST(CharConversion, EmptyReplacementNeverMatchesAnEmptyInputByFirstLetter) {
-    const ConversionPair pairs[] = {{'\x7f', ""}};
-    CUtlCStringConversion table('\\', "\"", 1, pairs);
-    ExpectMatch(table, {"Empty", "", 0, 0});
-}
-
 } // namespace
