@@ -618,6 +618,21 @@ TEST_F(VariableTest, BorrowedDefaultTextNeverReachesTheAllocator) {
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
 }
 
+// An empty text still owns a block of one byte, which set-up again and destruction give back.
+TEST_F(VariableTest, OneByteBufferOfAnEmptyTextIsGivenBack) {
+    auto* pVariable = new (&m_Storage) ConVar("test_variable", "", 0, "");
+    ASSERT_EQ(pVariable->m_nTextCapacity, 1);
+    char* pFirst = pVariable->m_pszText;
+    SetUpWith(*pVariable, "", NO_BOUNDS);
+    char* pSecond = pVariable->m_pszText;
+    ConsoleObjectByPosition(pVariable).Destroy(false);
+
+    ASSERT_EQ(CallsAt(TIER0_RELEASE).size(), 2u);
+    EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, static_cast<void*>(pFirst));
+    EXPECT_EQ(CallsAt(TIER0_RELEASE)[1].m_pBlock, static_cast<void*>(pSecond));
+    EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
+}
+
 TEST_F(VariableTest, SettingUpAgainGivesTheEarlierBufferBack) {
     ConVar variable("test_variable", "0", 0, "");
     char* pEarlier = variable.m_pszText;

@@ -85,6 +85,20 @@ TEST_F(RelayTest, ClientKeepingItsConnectionIsHeardInLaterFrames) {
     EXPECT_EQ(IssuedCommands(), (Commands{"first\n", "second\n"}));
 }
 
+// An empty message reads like the end of a connection; a client that sent one and is still
+// there keeps its connection.
+TEST_F(RelayTest, ClientStillConnectedAfterAnEmptyMessageIsHeardLater) {
+    CTestClient client;
+    ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
+    ASSERT_TRUE(client.Send(""));
+    for (int i = 0; i < 3; ++i) {
+        Frame();
+    }
+    ASSERT_TRUE(client.Send("after"));
+    FramesUntil(1);
+    EXPECT_EQ(IssuedCommands(), Commands{"after\n"});
+}
+
 TEST_F(RelayTest, ClientLeavingWithoutWritingDoesNotBlockTheNext) {
     {
         CTestClient silent;

@@ -93,8 +93,8 @@ bool ClientHasGone(int nConnection) {
     pollfd poller{};
     poller.fd = nConnection;
     poller.events = POLLRDHUP;
-    if (System().m_pfnPoll(&poller, 1, 0) <= 0 ||
-        (poller.revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) {
+    // Asked for the hang-up alone, poll reports an event only for it, a hang-up or an error.
+    if (System().m_pfnPoll(&poller, 1, 0) <= 0) {
         return false;
     }
     int nQueuedBytes = 0;
