@@ -1,6 +1,7 @@
 // Failing system calls of the Linux pipe, injected through its table: the relay keeps the host
 // running, loses nothing it has issued, and serves the next client once the fault is gone.
 #include "platform/module/linux/command_pipe_system.h"
+#include "platform/tools/pipe_client.h"
 #include "tests/plugin/relay_test.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -294,6 +296,20 @@ TEST_F(RelayFaultTest, FramesNeverWaitOnThePipe) {
     Frame();
     EXPECT_EQ(IssuedCommands(), Commands{"status\n"});
     EXPECT_EQ(g_nLongestPollWait, 0);
+}
+
+// A client that has said it writes no more (shutdown for writing) but keeps its socket open is
+// done: what it wrote is issued and the next client is served, as when it closes.
+TEST_F(RelayFaultTest, ClientThatStopsWritingIsDoneThoughItsSocketStaysOpen) {
+    PipeClientHandle hClient = INVALID_PIPE_CLIENT_HANDLE;
+    ASSERT_EQ(ConnectToCommandPipe(COMMAND_PIPE_NAME, &hClient), PipeConnectResult::Connected);
+    ASSERT_EQ(SendPipeMessage(hClient, "first", 5), PipeSendResult::Sent);
+    ASSERT_EQ(shutdown(static_cast<int>(hClient), SHUT_WR), 0);
+    Frame();
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("next"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), (Commands{"first\n", "next\n"}));
+    DisconnectFromCommandPipe(hClient);
 }
 
 using CreationFault = FaultCase<void (*)(CommandPipeSystemCalls* pCalls)>;
