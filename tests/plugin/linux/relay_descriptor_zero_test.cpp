@@ -34,13 +34,21 @@ protected:
     void SetUp() override {
         PluginTest::SetUp();
         m_nSavedInput = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        // Each case decides when descriptor 0 is free, so it starts taken even where this
+        // process was started without a standard input.
+        if (m_nSavedInput < 0) {
+            ASSERT_EQ(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+        }
     }
 
     void TearDown() override {
         RelayFaultTestBase::TearDown();
+        // Standard input as it was: restored, or closed again where it was closed to begin with.
         if (m_nSavedInput >= 0) {
             dup2(m_nSavedInput, 0);
             close(m_nSavedInput);
+        } else {
+            close(0);
         }
     }
 

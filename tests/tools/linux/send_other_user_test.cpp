@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/module/command_pipe.h"
@@ -14,6 +15,20 @@ namespace {
 
 constexpr uid_t UNPRIVILEGED_USER = 65534; // nobody
 constexpr char SET_USER_PROGRAM[] = "/usr/bin/setpriv";
+
+// Whether a user with no claim on any folder on the way may run the program at strPath.
+bool AnyoneMayRun(const std::string& strPath) {
+    for (size_t nEnd = strPath.find('/', 1); nEnd != std::string::npos;
+         nEnd = strPath.find('/', nEnd + 1)) {
+        struct stat folder {};
+        if (stat(strPath.substr(0, nEnd).c_str(), &folder) != 0 ||
+            (folder.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    struct stat program {};
+    return stat(strPath.c_str(), &program) == 0 && (program.st_mode & S_IXOTH) != 0;
+}
 
 void ExpectRefusalNaming(const ProcessResult& result, const std::string& strServerUser) {
     EXPECT_EQ(result.m_nExitCode, 77);
@@ -38,9 +53,9 @@ TEST(SendOtherUserTest, RootClientGivesAServerOfAnotherUserNothing) {
 // The server would close the connection unread, so a client that went ahead would report success
 // for commands that never ran.
 TEST(SendOtherUserTest, OrdinaryUserFacingAServerOfRootSaysSo) {
-    if (geteuid() != 0 || access(SET_USER_PROGRAM, X_OK) != 0) {
-        GTEST_SKIP() << "needs root and " << SET_USER_PROGRAM
-                     << " to run the client as another user (nobody, 65534)";
+    if (geteuid() != 0 || access(SET_USER_PROGRAM, X_OK) != 0 || !AnyoneMayRun(TAVREL_SEND_PATH)) {
+        GTEST_SKIP() << "needs root, " << SET_USER_PROGRAM << " and a client that anyone may run "
+                     << "to run it as another user (nobody, 65534)";
     }
     const std::string strPipe = UniquePipeName("root-server");
     CommandPipeHandle hServer = CreateCommandPipe(strPipe.c_str());
