@@ -204,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"10", 10.0f, 10, true}},
         ValueCase{"TextThatIsNoNumber", "1", NO_BOUNDS, 0, Text("abc"), {"abc", 0.0f, 0, true}},
         ValueCase{"TextFractionTruncates", "0", NO_BOUNDS, 0, Text("2.9"), {"2.9", 2.9f, 2, true}},
+        // The first and last digits, where a number starts.
+        ValueCase{"TextStartingWithNine", "0", NO_BOUNDS, 0, Text("9"), {"9", 9.0f, 9, true}},
+        ValueCase{"TextStartingWithZero", "1", NO_BOUNDS, 0, Text("0.5"), {"0.5", 0.5f, 0, true}},
+        ValueCase{"PointThenNine", "0", NO_BOUNDS, 0, Text(".9"), {".9", 0.9f, 0, true}},
         ValueCase{"NegativeFractionTruncatesTowardZero",
                   "0",
                   NO_BOUNDS,
@@ -618,18 +622,26 @@ TEST_F(VariableTest, BorrowedDefaultTextNeverReachesTheAllocator) {
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
 }
 
-// An empty text still owns a block of one byte, which set-up again and destruction give back.
+// An empty text still owns a block of one byte, which set-up again, a longer text and
+// destruction each give back.
 TEST_F(VariableTest, OneByteBufferOfAnEmptyTextIsGivenBack) {
     auto* pVariable = new (&m_Storage) ConVar("test_variable", "", 0, "");
     ASSERT_EQ(pVariable->m_nTextCapacity, 1);
-    char* pFirst = pVariable->m_pszText;
+    std::vector<void*> buffers{pVariable->m_pszText};
     SetUpWith(*pVariable, "", NO_BOUNDS);
-    char* pSecond = pVariable->m_pszText;
+    buffers.push_back(pVariable->m_pszText);
+    ConsoleObjectByPosition(pVariable).AssignFromText("x");
+    buffers.push_back(pVariable->m_pszText);
+    SetUpWith(*pVariable, "", NO_BOUNDS);
+    ASSERT_EQ(pVariable->m_nTextCapacity, 1);
+    buffers.push_back(pVariable->m_pszText);
     ConsoleObjectByPosition(pVariable).Destroy(false);
 
-    ASSERT_EQ(CallsAt(TIER0_RELEASE).size(), 2u);
-    EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, static_cast<void*>(pFirst));
-    EXPECT_EQ(CallsAt(TIER0_RELEASE)[1].m_pBlock, static_cast<void*>(pSecond));
+    std::vector<void*> released;
+    for (const RecordedCall& call : CallsAt(TIER0_RELEASE)) {
+        released.push_back(call.m_pBlock);
+    }
+    EXPECT_EQ(released, buffers);
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
 }
 

@@ -206,6 +206,10 @@ TEST(MathSSEVariants, NormalizeQuickGivesUnitLength) {
         EXPECT_TRUE(WithinRelativeError(Length(v), 1.0, 0x1p-19));
         EXPECT_TRUE(WithinRelativeError(v.x, input.x / Length(input), 0x1p-19));
     }
+    // The bias of 2^-23 on the squared length shows where the length is tiny: 2^-24 + 2^-23.
+    Vector3 tiny{0x1p-12f, 0.0f, 0.0f};
+    NormalizeQuickSSE(tiny);
+    EXPECT_TRUE(WithinRelativeError(tiny.x, 1.0 / std::sqrt(3.0), 0x1p-19));
 }
 
 TEST(MathSSEVariants, InverseSquaredLengthStaysWithinTheEstimateBound) {

@@ -4,7 +4,10 @@
 #include "tests/plugin/relay_test.h"
 
 #include "host/console_variable_service.h"
+#include "math/math_library.h"
+#include "math/math_tables.h"
 #include "platform/tools/pipe_client.h"
+#include "tier0/tier0_control.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,6 +219,38 @@ TEST_F(PluginTest, EveryLoadAsksTheEngineForEachOfItsServicesInOrder) {
         EXPECT_EQ(g_Asked, expected) << "load " << nLoad;
         g_TavrelServerPlugin.UnloadPlugin();
     }
+}
+
+// Load starts the math library as a server's plug-in does: with every instruction set the
+// processor reports, output and source gamma alike (2.2), no brightness lift and overbright
+// factor 2. The library starts once per process, so this needs a process of its own.
+class MathAtLoadTest : public PluginTest {
+protected:
+    void TearDown() override {
+        PluginTest::TearDown();
+        Tier0_SetFeatureBits(Tier0_DetectFeatureBits());
+    }
+};
+
+TEST_F(MathAtLoadTest, StartsWithTheServersColourSettingsAndEveryInstructionSet) {
+    if (g_bMathInitialized) {
+        GTEST_SKIP() << "the math library started earlier in this process; run this case alone";
+    }
+    Tier0_SetFeatureBits(0x78); // 3DNow!, SSE, SSE2 and feature bit 6
+    Load();
+
+    EXPECT_TRUE(g_bMath3DNowActive);
+    EXPECT_TRUE(g_bMathSSEActive);
+    EXPECT_TRUE(g_bMathSSE2Active);
+    EXPECT_TRUE(g_bMathFeatureBit6Active);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(g_SourceToCorrected[i], i) << "source and output gamma differ";
+    }
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(g_LinearToCorrected[i], g_LinearToSource[i]) << "a brightness lift at " << i;
+    }
+    EXPECT_EQ(g_LinearToSource[1], 10) << "gamma 2.2";
+    EXPECT_EQ(g_OverbrightToCorrected[1024], 0.5f) << "overbright factor 2";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,44 @@ TEST(TakingAClient, FailedAcceptFailsTheReadAndARefusedClientLeavesNoData) {
 
     g_CommandPipeSystemCalls.m_pfnGetSockOpt = &OtherUserGetSockOpt;
     EXPECT_EQ(ReadCommandPipe(hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead), CommandPipeRead::NoData);
+    g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls;
+    CloseCommandPipe(hPipe);
+}
+
+int g_nRecvErrno = 0;
+
+ssize_t FailingRecv(int, void*, size_t, int) {
+    errno = g_nRecvErrno;
+    return -1;
+}
+
+// A receive that fails because the client reset the connection reports the client gone; any
+// other failure is the system's.
+TEST(ReadingAConnection, ResetIsTheClientGoneAnyOtherFailureFailed) {
+    struct DefaultsAfterwards {
+        ~DefaultsAfterwards() { g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls; }
+    } defaultsAfterwards;
+    const std::string name = UniquePipeName("reading_a_connection");
+    CommandPipeHandle hPipe = CreateCommandPipe(name.c_str());
+    ASSERT_NE(hPipe, INVALID_COMMAND_PIPE_HANDLE);
+    CTestClient client;
+    ASSERT_TRUE(client.Connect(name.c_str()));
+    ASSERT_TRUE(client.Send("taken"));
+    char buffer[COMMAND_MESSAGE_MAX];
+    uint32_t nRead = 0;
+    ASSERT_EQ(ReadCommandPipe(hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead),
+              CommandPipeRead::Message);
+
+    g_CommandPipeSystemCalls.m_pfnRecv = &FailingRecv;
+    for (const auto& [nErrno, eExpected] :
+         {std::pair<int, CommandPipeRead>{ECONNRESET, CommandPipeRead::ClientGone},
+          {EPIPE, CommandPipeRead::ClientGone},
+          {EIO, CommandPipeRead::Failed},
+          {EAGAIN, CommandPipeRead::NoData}}) {
+        g_nRecvErrno = nErrno;
+        EXPECT_EQ(ReadCommandPipe(hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead), eExpected)
+            << "errno " << nErrno;
+    }
     g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls;
     CloseCommandPipe(hPipe);
 }
