@@ -89,9 +89,9 @@ int32_t ConsoleNumberToInteger(float flValue) {
 
 ConVar::ConVar(const char* pszName, const char* pszDefaultText, uint32_t nFlags,
                const char* pszHelpText)
-    : m_pIdentity(this), m_pszDefaultText(""), m_pszText(nullptr), m_nTextCapacity(0),
-      m_flNumber(0.0f), m_nInteger(0), m_bHasLowerBound(false), m_flLowerBound(0.0f),
-      m_bHasUpperBound(false), m_flUpperBound(0.0f), m_pfnOnChanged(nullptr) {
+    : m_pszText(nullptr), m_nTextCapacity(0) {
+    // Set-up gives every other field its value before anything reads it; these two say that
+    // there is no earlier buffer to give back.
     ConVar::SetUpVariable(pszName, pszDefaultText, nFlags, pszHelpText, false, 0.0f, false, 0.0f,
                           nullptr);
 }

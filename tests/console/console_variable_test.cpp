@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Text(" \t+1.5e2xyz"),
                   {" \t+1.5e2xyz", 150.0f, 150, true}},
         ValueCase{"HexadecimalIsNotRead", "0", NO_BOUNDS, 0, Text("0x1A"), {"0x1A", 0.0f, 0, true}},
+        ValueCase{"CapitalHexadecimalIsNotRead",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Text("0X1A"),
+                  {"0X1A", 0.0f, 0, true}},
         ValueCase{
             "InfinityWordIsNotANumber", "1", NO_BOUNDS, 0, Text("inf"), {"inf", 0.0f, 0, true}},
         ValueCase{"NanWordIsNotANumber", "1", NO_BOUNDS, 0, Text("nan"), {"nan", 0.0f, 0, true}},

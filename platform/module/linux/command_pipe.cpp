@@ -17,6 +17,8 @@
 #include "platform/module/linux/command_pipe_system.h"
 #include "platform/module/linux/local_socket.h"
 
+static_assert(EAGAIN == EWOULDBLOCK, "Linux gives EWOULDBLOCK the value of EAGAIN");
+
 namespace {
 
 int IoctlWithInt(int nDescriptor, unsigned long nRequest, int* pnValue) {
@@ -140,8 +142,7 @@ CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t
         }
         pPipe->m_nConnection = AcceptTrustedClient(pPipe->m_nListener);
         if (pPipe->m_nConnection < 0) {
-            return errno == EAGAIN || errno == EWOULDBLOCK ? CommandPipeRead::NoData
-                                                           : CommandPipeRead::Failed;
+            return errno == EAGAIN ? CommandPipeRead::NoData : CommandPipeRead::Failed;
         }
     }
 
@@ -154,7 +155,7 @@ CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t
     } while (nReceived < 0 && errno == EINTR);
 
     if (nReceived < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (errno == EAGAIN) {
             return CommandPipeRead::NoData;
         }
         return errno == ECONNRESET || errno == EPIPE ? CommandPipeRead::ClientGone
