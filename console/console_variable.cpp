@@ -15,9 +15,6 @@ CStaticObject<CEmptyConVar> g_EmptyVariable;
 
 namespace {
 
-// Numeric assignments render their value into this much automatic storage.
-constexpr int32_t NUMBER_TEXT_SIZE = 32;
-
 // Previous texts up to this size (terminator included) are copied into automatic storage; this
 // covers every text a console line can carry. A longer one stays in its own buffer while the
 // listeners run, and the new text takes a fresh buffer, so the stack use stays bounded.
@@ -41,6 +38,22 @@ char* AllocateText(size_t nSize) {
 }
 
 } // namespace
+
+void FormatNumberText(char (&szText)[NUMBER_TEXT_SIZE], float flValue) {
+    const double dblValue = static_cast<double>(flValue);
+    if (FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%f", dblValue) < NUMBER_TEXT_SIZE) {
+        return;
+    }
+    // A cut "%f" text would name another number (1e35 would read as about 1e30). Nine significant
+    // digits always read back as the same float; fewer often do, and read better.
+    for (int nDigits = 1; nDigits < 9; ++nDigits) {
+        FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%.*g", nDigits, dblValue);
+        if (ConsoleTextToNumber(szText) == flValue) {
+            return;
+        }
+    }
+    FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%.9g", dblValue);
+}
 
 float ConsoleTextToNumber(const char* pszText) {
     const char* pszNumber = pszText;
@@ -76,9 +89,9 @@ int32_t ConsoleNumberToInteger(float flValue) {
 
 ConVar::ConVar(const char* pszName, const char* pszDefaultText, uint32_t nFlags,
                const char* pszHelpText)
-    : m_pIdentity(this), m_pszDefaultText(""), m_pszText(nullptr), m_nTextCapacity(0),
-      m_flNumber(0.0f), m_nInteger(0), m_bHasLowerBound(false), m_flLowerBound(0.0f),
-      m_bHasUpperBound(false), m_flUpperBound(0.0f), m_pfnOnChanged(nullptr) {
+    : m_pszText(nullptr), m_nTextCapacity(0) {
+    // Set-up gives every other field its value before anything reads it; these two say that
+    // there is no earlier buffer to give back.
     ConVar::SetUpVariable(pszName, pszDefaultText, nFlags, pszHelpText, false, 0.0f, false, 0.0f,
                           nullptr);
 }
@@ -122,7 +135,7 @@ void ConVar::AssignFromText(const char* pszValue) {
     char szLimited[NUMBER_TEXT_SIZE];
     const char* pszNewText = pszValue;
     if (LimitToRange(flValue)) {
-        FormatToBuffer(szLimited, NUMBER_TEXT_SIZE, "%f", static_cast<double>(flValue));
+        FormatNumberText(szLimited, flValue);
         pszNewText = szLimited;
     }
     m_flNumber = flValue;
@@ -146,7 +159,7 @@ void ConVar::AssignFromFloat(float flValue) {
         return;
     }
     char szText[NUMBER_TEXT_SIZE];
-    FormatToBuffer(szText, NUMBER_TEXT_SIZE, "%f", static_cast<double>(flValue));
+    FormatNumberText(szText, flValue);
     ReplaceText(szText, flPreviousValue);
 }
 

@@ -101,6 +101,13 @@ float ConsoleTextToNumber(const char* pszText);
 // beyond the signed 32-bit range give its nearest end.
 int32_t ConsoleNumberToInteger(float flValue);
 
+// Numeric assignments render their value into this much automatic storage.
+constexpr int32_t NUMBER_TEXT_SIZE = 32;
+
+// A number's text as an assignment stores it: the "%f" text when that fits ("2.500000"), else the
+// shortest text of at most nine significant digits that reads back as flValue ("1e+35").
+void FormatNumberText(char (&szText)[NUMBER_TEXT_SIZE], float flValue);
+
 // The module's empty variable. The start-up routine constructs it right after the plug-in's
 // version variable and destroys it before that one.
 extern CStaticObject<CEmptyConVar> g_EmptyVariable;

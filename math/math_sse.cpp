@@ -12,7 +12,7 @@ namespace {
 
 // Selection masks indexed by the quadrant's parity: keep the fraction for even, take 1 - fraction
 // for odd.
-const uint32_t PARITY_MASKS[2] = {0x00000000u, 0xFFFFFFFFu};
+const uint32_t PARITY_MASKS[] = {0x00000000u, 0xFFFFFFFFu};
 
 __m128 SelectByMask(__m128 vMask, __m128 vWhenClear, __m128 vWhenSet) {
     return _mm_or_ps(_mm_andnot_ps(vMask, vWhenClear), _mm_and_ps(vMask, vWhenSet));

@@ -31,11 +31,6 @@ bool CommandRelayIsOpen() {
 }
 
 bool OpenCommandRelay() {
-    // Creating a second pipe would fail on the name we hold and overwrite the handle of the one
-    // still serving.
-    if (CommandRelayIsOpen()) {
-        return false;
-    }
     g_hCommandPipe = CreateCommandPipe(COMMAND_PIPE_NAME);
     return g_hCommandPipe != INVALID_COMMAND_PIPE_HANDLE;
 }

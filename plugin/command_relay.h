@@ -23,8 +23,9 @@ extern char g_CommandBuffer[COMMAND_BUFFER_SIZE];
 // True from a successful OpenCommandRelay until CloseCommandRelay.
 bool CommandRelayIsOpen();
 
-// Creates the command pipe; false when the name is taken or the system refuses, and false,
-// leaving the open pipe as it is, when the relay is already open.
+// Creates the command pipe; false when the name is taken or the system refuses. The relay must
+// not be open: creating a second pipe would fail on the name it holds and overwrite the handle of
+// the one still serving, so load checks CommandRelayIsOpen first.
 bool OpenCommandRelay();
 
 // Issues the messages waiting in the pipe, in write order, up to COMMAND_MESSAGES_PER_FRAME of

@@ -16,12 +16,14 @@ bool IsKept(const ConversionPair& pair) {
            pair.m_pszReplacement != nullptr;
 }
 
+// A negative count reads no pair at all, as the loops over the pairs stop at once.
 int32_t KeptPairCount(int32_t nPairCount) {
-    if (nPairCount < 0) {
-        return 0;
-    }
     return nPairCount < CONVERSION_TABLE_SIZE ? nPairCount : CONVERSION_TABLE_SIZE;
 }
+
+// Replacement texts of quoted-string escapes begin with a character below this code. The table by
+// first letter is filled and read only below it, so a first byte of 128 or above never matches.
+constexpr int32_t FIRST_LETTER_CODES = 128;
 
 } // namespace
 
@@ -93,10 +95,9 @@ CUtlCStringConversion::CUtlCStringConversion(char cEscapeMark, const char* pszDe
     const int32_t nPairs = KeptPairCount(nPairCount);
     for (int32_t i = 0; i < nPairs; ++i) {
         const ConversionPair& pair = pPairs[i];
-        // An empty text has no first letter; recording it under 0 would match an empty input.
-        if (IsKept(pair) && pair.m_pszReplacement[0] != '\0') {
+        if (IsKept(pair)) {
             const int32_t nFirstLetter = CharacterCode(pair.m_pszReplacement[0]);
-            if (nFirstLetter < CONVERSION_TABLE_SIZE) {
+            if (nFirstLetter < FIRST_LETTER_CODES) {
                 m_CharByFirstLetter[nFirstLetter] = pair.m_cCharacter;
             }
         }
@@ -105,7 +106,8 @@ CUtlCStringConversion::CUtlCStringConversion(char cEscapeMark, const char* pszDe
 
 char CUtlCStringConversion::MatchReplacement(const char* pszInput, int32_t* pnMatchedLength) {
     const int32_t nFirstLetter = CharacterCode(pszInput[0]);
-    const char cCharacter = nFirstLetter < 128 ? m_CharByFirstLetter[nFirstLetter] : '\0';
+    const char cCharacter =
+        nFirstLetter < FIRST_LETTER_CODES ? m_CharByFirstLetter[nFirstLetter] : '\0';
     *pnMatchedLength = cCharacter != '\0' ? 1 : 0;
     return cCharacter;
 }

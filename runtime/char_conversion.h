@@ -55,7 +55,7 @@ protected:
 };
 
 // Quoted-string escapes: every replacement is one character, so a match needs only the input's
-// first byte.
+// first byte. The pairs' texts are not empty.
 class CUtlCStringConversion : public CUtlCharConversion {
 public:
     CUtlCStringConversion(char cEscapeMark, const char* pszDelimiterText, int32_t nPairCount,
@@ -66,7 +66,8 @@ public:
     char MatchReplacement(const char* pszInput, int32_t* pnMatchedLength) override;
 
 protected:
-    // By the first character of a replacement text: the pair's character, or 0.
+    // By the first character of a replacement text: the pair's character, or 0. Only the codes
+    // below 128 are filled or read.
     char m_CharByFirstLetter[CONVERSION_TABLE_SIZE];
 };
 

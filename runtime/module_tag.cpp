@@ -47,12 +47,8 @@ const char* BuildModuleTagFrom(const ModuleTagSources& sources) {
     if (pBuffer == nullptr) {
         return nullptr;
     }
-    // The reader terminates a path it reports; a faulty one is still cut at the buffer's end.
-    const void* pTerminator = std::memchr(path, '\0', sizeof(path));
-    const size_t nLength =
-        pTerminator != nullptr ? static_cast<const char*>(pTerminator) - path : sizeof(path) - 1;
-    std::memcpy(pBuffer, path, nLength);
-    pBuffer[nLength] = '\0';
+    // A path the reader reports is terminated within the buffer, and the heap block is as large.
+    std::strcpy(pBuffer, path);
     return CutModuleTag(pBuffer, sources.m_cSeparator);
 }
 

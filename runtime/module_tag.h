@@ -17,6 +17,7 @@ char* CutModuleTag(char* pszPath, char cSeparator);
 // Where the tag's path and buffer come from; tests put failing sources in.
 struct ModuleTagSources {
     char* (*m_pfnTakeBuffer)(uint32_t nSize); // never given back
+    // As ReadModulePath: true only with a terminated path that fits nCapacity.
     bool (*m_pfnReadModulePath)(const void* pAddressInModule, char* pBuffer, uint32_t nCapacity);
     char m_cSeparator;
 };

@@ -11,8 +11,9 @@ if ((${#kinds[@]} == 0)); then
     kinds=(linux-x64)
 fi
 # Both runs must stamp the same time, and the copy has no git history to read it from.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then
+    echo "check-reproducible: no git history here; set SOURCE_DATE_EPOCH to the release commit's time" >&2
+    exit 64
 fi
 export SOURCE_DATE_EPOCH
 

@@ -22,7 +22,9 @@ enum class CommandPipeRead {
 };
 
 // Creates the pipe under pszName ("\\.\pipe\NAME"). Fails, yielding INVALID_COMMAND_PIPE_HANDLE,
-// when any other pipe of that name exists (first-instance rule) or the system refuses.
+// when any other pipe of that name exists (first-instance rule) or the system refuses. The module
+// holds one pipe; where the platform realises the pipe itself (Linux), a process holds at most one
+// at a time, and a second creation fails whatever its name.
 CommandPipeHandle CreateCommandPipe(const char* pszName);
 
 // Reads at most nMaxBytes of the next message of the connected client, accepting a waiting

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Wide enough for a descriptor or a system handle.
 using PipeClientHandle = intptr_t;
@@ -14,8 +15,7 @@ using PipeClientHandle = intptr_t;
 #define INVALID_PIPE_CLIENT_HANDLE (static_cast<PipeClientHandle>(-1))
 
 enum class PipeConnectResult {
-    // *phPipe holds a connection to a server of our own user or root (on Windows, LocalSystem or
-    // an elevated administrator)
+    // *phPipe holds a connection to a server of our own user
     Connected,
     NotThere,  // no server holds the name right now
     Busy,      // a server holds the name but cannot take another client right now
@@ -31,8 +31,11 @@ enum class PipeSendResult {
 };
 
 // One attempt, never waits for the name to appear or for the server to make room.
-// pszPipeName is "\\.\pipe\NAME" or a bare NAME. *phPipe is set only when Connected.
-PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe);
+// pszPipeName is "\\.\pipe\NAME" or a bare NAME. *phPipe is set only when Connected. On
+// OtherUser, *pstrServerUser (when given) names the server's user as people know it ("root",
+// "user 1001"), or is empty where the system does not say who it is.
+PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe,
+                                       std::string* pstrServerUser = nullptr);
 
 // Writes nBytes as one message. Blocks while the server's queue is full.
 PipeSendResult SendPipeMessage(PipeClientHandle hPipe, const void* pData, uint32_t nBytes);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -203,6 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"10", 10.0f, 10, true}},
         ValueCase{"TextThatIsNoNumber", "1", NO_BOUNDS, 0, Text("abc"), {"abc", 0.0f, 0, true}},
         ValueCase{"TextFractionTruncates", "0", NO_BOUNDS, 0, Text("2.9"), {"2.9", 2.9f, 2, true}},
+        // The first and last digits, where a number starts.
+        ValueCase{"TextStartingWithNine", "0", NO_BOUNDS, 0, Text("9"), {"9", 9.0f, 9, true}},
+        ValueCase{"TextStartingWithZero", "1", NO_BOUNDS, 0, Text("0.5"), {"0.5", 0.5f, 0, true}},
+        ValueCase{"PointThenNine", "0", NO_BOUNDS, 0, Text(".9"), {".9", 0.9f, 0, true}},
         ValueCase{"NegativeFractionTruncatesTowardZero",
                   "0",
                   NO_BOUNDS,
@@ -216,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                   Text(" \t+1.5e2xyz"),
                   {" \t+1.5e2xyz", 150.0f, 150, true}},
         ValueCase{"HexadecimalIsNotRead", "0", NO_BOUNDS, 0, Text("0x1A"), {"0x1A", 0.0f, 0, true}},
+        ValueCase{"CapitalHexadecimalIsNotRead",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Text("0X1A"),
+                  {"0X1A", 0.0f, 0, true}},
         ValueCase{
             "InfinityWordIsNotANumber", "1", NO_BOUNDS, 0, Text("inf"), {"inf", 0.0f, 0, true}},
         ValueCase{"NanWordIsNotANumber", "1", NO_BOUNDS, 0, Text("nan"), {"nan", 0.0f, 0, true}},
@@ -245,12 +256,49 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   Float(20.0f),
                   {"10.000000", 10.0f, 10, true}},
-        ValueCase{"HugeFloatKeepsItsFirstThirtyOneCharacters",
+        ValueCase{"FloatWhoseTextJustFitsKeepsIt",
                   "0",
                   NO_BOUNDS,
                   0,
-                  Float(1e30f),
-                  {"1000000015047466219876688855040", 1e30f, INT_MAX32, true}},
+                  Float(-1e23f),
+                  {"-99999997781963083612160.000000", -1e23f, INT_MIN32, true}},
+        // Cut to the buffer, the "%f" text of these would name another number.
+        ValueCase{"FloatOneCharacterTooWideTakesTheShortestTextOfItsValue",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Float(1e24f),
+                  {"1e+24", 1e24f, INT_MAX32, true}},
+        ValueCase{"HugeFloatNamesItsOwnValue",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Float(1e35f),
+                  {"1e+35", 1e35f, INT_MAX32, true}},
+        ValueCase{"HugeNegativeFloatNamesItsOwnValue",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Float(-3e38f),
+                  {"-3e+38", -3e38f, INT_MIN32, true}},
+        ValueCase{"LargestFloatNeedsEightDigits",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Float(FLT_MAX),
+                  {"3.4028235e+38", FLT_MAX, INT_MAX32, true}},
+        ValueCase{"HugeFloatThatNeedsNineDigits",
+                  "0",
+                  NO_BOUNDS,
+                  0,
+                  Float(1.15868025e32f),
+                  {"1.15868025e+32", 1.15868025e32f, INT_MAX32, true}},
+        ValueCase{"TextLimitedToAHugeBoundNamesTheBound",
+                  "0",
+                  Upper(1e35f),
+                  0,
+                  Text("1e36"),
+                  {"1e+35", 1e35f, INT_MAX32, true}},
         ValueCase{"FloatBelowTheIntegerRangeSaturates",
                   "0",
                   NO_BOUNDS,
@@ -475,6 +523,48 @@ TEST_F(VariableTest, PreviousTextLongerThanTheStackCopyIsReportedWhole) {
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart + 1);
 }
 
+// The previous text goes to the stack while it fits 1024 bytes with its terminator, and the new
+// text then takes the variable's own buffer; a longer one keeps its buffer until the listeners
+// are done, and the new text takes a fresh one.
+struct PreviousTextCase {
+    const char* m_pszLabel;
+    size_t m_nLength;
+    bool m_bSameBuffer;
+};
+
+void PrintTo(const PreviousTextCase& previous, std::ostream* pStream) {
+    *pStream << previous.m_pszLabel;
+}
+
+class PreviousTextOfLength : public VariableTest,
+                             public testing::WithParamInterface<PreviousTextCase> {};
+
+TEST_P(PreviousTextOfLength, IsReportedWholeAndTheBufferKeptWhileItFitsTheStackCopy) {
+    ConVar variable("test_variable", "0", 0, "");
+    SetUpWith(variable, "0", NO_BOUNDS);
+    const std::string previous(GetParam().m_nLength, 'p');
+    ConsoleObjectByPosition(&variable).AssignFromText(previous.c_str());
+    const char* pBuffer = variable.m_pszText;
+    g_Changes.clear();
+    m_Calls.clear();
+
+    ConsoleObjectByPosition(&variable).AssignFromText("short");
+
+    ASSERT_EQ(g_Changes.size(), 2u);
+    EXPECT_EQ(g_Changes[0].m_PreviousText, previous);
+    EXPECT_EQ(g_Changes[1].m_PreviousText, previous);
+    EXPECT_STREQ(variable.m_pszText, "short");
+    EXPECT_EQ(variable.m_pszText == pBuffer, GetParam().m_bSameBuffer);
+    EXPECT_EQ(m_Calls.empty(), GetParam().m_bSameBuffer) << m_Calls.size() << " allocator calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, PreviousTextOfLength,
+                         testing::Values(PreviousTextCase{"LastThatFits", 1023, true},
+                                         PreviousTextCase{"FirstTooLong", 1024, false}),
+                         [](const testing::TestParamInfo<PreviousTextCase>& info) {
+                             return info.param.m_pszLabel;
+                         });
+
 TEST_F(VariableTest, FailedBufferAllocationKeepsTheVariableAsItWasAndReportsNothing) {
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "1.5", NO_BOUNDS);
@@ -512,6 +602,52 @@ TEST_F(VariableTest, FailedAllocationAtSetUpShowsTheDefaultTextUntilAnAssignment
 
     ConsoleObjectByPosition(pVariable).Destroy(false);
     EXPECT_EQ(CallsAt(TIER0_RELEASE).size(), 1u);
+    EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
+}
+
+// The default text a variable borrows after running out of memory is the caller's, never a block
+// of the host allocator: setting the variable up again, or destroying it, must not give it back.
+TEST_F(VariableTest, BorrowedDefaultTextNeverReachesTheAllocator) {
+    static const char DEFAULT_TEXT[] = "4.5";
+    Tier0_FailNextAllocations(1);
+    auto* pVariable = new (&m_Storage) ConVar("test_variable", DEFAULT_TEXT, 0, "");
+    ASSERT_EQ(pVariable->m_pszText, DEFAULT_TEXT);
+
+    SetUpWith(*pVariable, "6", NO_BOUNDS);
+    EXPECT_STREQ(pVariable->m_pszText, "6");
+    EXPECT_TRUE(CallsAt(TIER0_RELEASE).empty());
+    char* pCopy = pVariable->m_pszText;
+
+    Tier0_FailNextAllocations(1);
+    SetUpWith(*pVariable, DEFAULT_TEXT, NO_BOUNDS);
+    ASSERT_EQ(pVariable->m_pszText, DEFAULT_TEXT);
+    ConsoleObjectByPosition(pVariable).Destroy(false);
+
+    ASSERT_EQ(CallsAt(TIER0_RELEASE).size(), 1u);
+    EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, static_cast<void*>(pCopy));
+    EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
+}
+
+// An empty text still owns a block of one byte, which set-up again, a longer text and
+// destruction each give back.
+TEST_F(VariableTest, OneByteBufferOfAnEmptyTextIsGivenBack) {
+    auto* pVariable = new (&m_Storage) ConVar("test_variable", "", 0, "");
+    ASSERT_EQ(pVariable->m_nTextCapacity, 1);
+    std::vector<void*> buffers{pVariable->m_pszText};
+    SetUpWith(*pVariable, "", NO_BOUNDS);
+    buffers.push_back(pVariable->m_pszText);
+    ConsoleObjectByPosition(pVariable).AssignFromText("x");
+    buffers.push_back(pVariable->m_pszText);
+    SetUpWith(*pVariable, "", NO_BOUNDS);
+    ASSERT_EQ(pVariable->m_nTextCapacity, 1);
+    buffers.push_back(pVariable->m_pszText);
+    ConsoleObjectByPosition(pVariable).Destroy(false);
+
+    std::vector<void*> released;
+    for (const RecordedCall& call : CallsAt(TIER0_RELEASE)) {
+        released.push_back(call.m_pBlock);
+    }
+    EXPECT_EQ(released, buffers);
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
 }
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,22 @@ TEST_F(LoadedConsole, FacetOfEachVariableAtItsPositions) {
     EXPECT_STREQ(emptyObject.Text(), "5");
     ASSERT_EQ(g_Changes.size(), 4u);
     EXPECT_EQ(g_Changes[3].m_pVariable, m_pEmpty);
+}
+
+// A host shows and saves a variable's text, so the text must name the number the variable holds,
+// also where "%f" would not fit the module's buffer.
+TEST_F(LoadedConsole, HugeValueSetThroughEitherTableReadsBackFromItsText) {
+    ConsoleObjectByPosition version(m_pVersion);
+    ConVarFacetByPosition facet(version.Facet());
+    for (float flValue : {1e35f, -3e38f, FLT_MAX, -1e23f}) {
+        SCOPED_TRACE(flValue);
+        facet.SetFromFloat(flValue);
+        EXPECT_EQ(std::strtof(version.Text(), nullptr), flValue) << version.Text();
+        version.AssignFromInteger(0);
+        version.AssignFromFloat(flValue);
+        EXPECT_EQ(std::strtof(version.Text(), nullptr), flValue) << version.Text();
+        EXPECT_EQ(version.Number(), flValue);
+    }
 }
 
 TEST_F(LoadedConsole, UnmappingGivesTheEmptyTextBackBeforeTheVersionText) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,6 +206,10 @@ TEST(MathSSEVariants, NormalizeQuickGivesUnitLength) {
         EXPECT_TRUE(WithinRelativeError(Length(v), 1.0, 0x1p-19));
         EXPECT_TRUE(WithinRelativeError(v.x, input.x / Length(input), 0x1p-19));
     }
+    // The bias of 2^-23 on the squared length shows where the length is tiny: 2^-24 + 2^-23.
+    Vector3 tiny{0x1p-12f, 0.0f, 0.0f};
+    NormalizeQuickSSE(tiny);
+    EXPECT_TRUE(WithinRelativeError(tiny.x, 1.0 / std::sqrt(3.0), 0x1p-19));
 }
 
 TEST(MathSSEVariants, InverseSquaredLengthStaysWithinTheEstimateBound) {
@@ -280,6 +285,43 @@ TEST(MathVariantEdgeCases, ZeroVectorStaysZeroUnderEveryNormalization) {
         EXPECT_EQ(v.y, 0.0f);
         EXPECT_EQ(v.z, 0.0f);
         EXPECT_FALSE(std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z));
+    }
+}
+
+// Two components zero: only the third decides the length, and the vector still turns to unit
+// length.
+TEST(MathVariantEdgeCases, VectorAlongOneAxisBecomesItsUnitVector) {
+    struct AxisCase {
+        Vector3 input;
+        Vector3 unit;
+        float length;
+    };
+    const AxisCase cases[] = {{{5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 5.0f},
+                              {{-5.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 5.0f},
+                              {{0.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 3.0f},
+                              {{0.0f, -3.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 3.0f},
+                              {{0.0f, 0.0f, 4.0f}, {0.0f, 0.0f, 1.0f}, 4.0f},
+                              {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}, 4.0f}};
+    for (const NormalizationVariant& variant : NORMALIZATIONS) {
+        for (const AxisCase& c : cases) {
+            SCOPED_TRACE(std::string(variant.pszName) + " of (" + std::to_string(c.input.x) + ", " +
+                         std::to_string(c.input.y) + ", " + std::to_string(c.input.z) + ")");
+            Vector3 v = c.input;
+            if (variant.pfnReturningLength != nullptr) {
+                EXPECT_TRUE(WithinRelativeError(variant.pfnReturningLength(v), c.length, 0x1p-21));
+            } else {
+                variant.pfnQuick(v);
+            }
+            // The quick SSE variant stops at the estimate's precision.
+            for (const auto& [actual, unit] :
+                 {std::pair<float, float>{v.x, c.unit.x}, {v.y, c.unit.y}, {v.z, c.unit.z}}) {
+                if (unit == 0.0f) {
+                    EXPECT_EQ(actual, 0.0f);
+                } else {
+                    EXPECT_TRUE(WithinRelativeError(actual, unit, 0x1p-11));
+                }
+            }
+        }
     }
 }
 

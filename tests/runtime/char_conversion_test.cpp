@@ -133,10 +133,13 @@ TEST(CharConversion, PairsOutsideTheTablesAreLeftOut) {
     ExpectMatch(none, {"Nothing", "w", 0, 0});
 }
 
-TEST(CharConversion, EmptyReplacementNeverMatchesAnEmptyInputByFirstLetter) {
-    const ConversionPair pairs[] = {{'\x7f', ""}};
-    CUtlCStringConversion table('\\', "\"", 1, pairs);
-    ExpectMatch(table, {"Empty", "", 0, 0});
+// The table by first letter holds only codes below 128, even for a pair that names a higher one.
+TEST(CharConversion, FirstByteOf128OrAboveNeverMatchesByFirstLetter) {
+    const ConversionPair pairs[] = {{'x', "\x80"}, {'y', "\xfe"}, {'z', "\x7f"}};
+    CUtlCStringConversion table('\\', "\"", 3, pairs);
+    ExpectMatch(table, {"Byte128", "\x80", 0, 0});
+    ExpectMatch(table, {"Byte254", "\xfe", 0, 0});
+    ExpectMatch(table, {"Byte127", "\x7f", 'z', 1});
 }
 
 } // namespace

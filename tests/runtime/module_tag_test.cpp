@@ -154,9 +154,20 @@ TEST(ModulePath, NamesTheModuleThatHoldsTheAddress) {
     EXPECT_NE(std::strrchr(path, ModulePathSeparator()), nullptr) << path;
 }
 
-TEST(ModulePath, PathThatDoesNotFitIsRefused) {
-    char path[4];
-    EXPECT_FALSE(ReadModulePath(reinterpret_cast<const void*>(&CutModuleTag), path, sizeof(path)));
+// The terminator must fit too: a path one byte longer than the room would be cut, and a cut path
+// would name another file.
+TEST(ModulePath, PathFitsOnlyWithItsTerminator) {
+    const void* pAddress = reinterpret_cast<const void*>(&CutModuleTag);
+    char path[MODULE_TAG_BUFFER_SIZE];
+    ASSERT_TRUE(ReadModulePath(pAddress, path, sizeof(path)));
+    const std::string whole = path;
+    const uint32_t nLength = static_cast<uint32_t>(whole.size());
+
+    std::vector<char> exact(nLength + 1, '#');
+    ASSERT_TRUE(ReadModulePath(pAddress, exact.data(), nLength + 1));
+    EXPECT_EQ(std::string(exact.data()), whole);
+    EXPECT_FALSE(ReadModulePath(pAddress, exact.data(), nLength));
+    EXPECT_FALSE(ReadModulePath(pAddress, exact.data(), 4));
 }
 
 TEST(ModulePath, AddressOutsideEveryModuleIsRefused) {

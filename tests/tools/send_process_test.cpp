@@ -243,6 +243,15 @@ void PrintTo(const RefusedCase& testCase, std::ostream* pStream) {
 INSTANTIATE_TEST_SUITE_P(Send, SendRefusedTest, ::testing::ValuesIn(g_RefusedCases),
                          [](const auto& info) { return std::string(info.param.m_pszName); });
 
+// A pipe name without a name, or longer than the system allows, names no pipe at all.
+TEST_F(SendProcessTest, NameThatCannotNameAPipeIsAUsageError) {
+    for (const std::string& strName : {"\\\\.\\pipe\\"s, std::string(300, 'n')}) {
+        ProcessResult result = RunAlone({"--pipe", strName, "--timeout", "0", "status"});
+        EXPECT_EQ(result.m_nExitCode, 64) << strName;
+        ExpectOneErrorLine(result, "cannot name a pipe");
+    }
+}
+
 // --- waiting for the server -------------------------------------------------------------------
 
 TEST_F(SendProcessTest, NoServerExits69AfterTimeout) {

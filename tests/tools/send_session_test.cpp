@@ -25,6 +25,7 @@ public:
     std::vector<PipeConnectResult> m_ConnectScript;
     int m_nFailSendAt = -1;
     PipeSendResult m_eSendFailure = PipeSendResult::Broken;
+    std::string m_strServerUser; // whom a server of another user runs as
 
     int m_nAttempts = 0;
     Strings m_Sent;
@@ -51,6 +52,7 @@ public:
         return PipeSendResult::Sent;
     }
     void Disconnect(PipeClientHandle hPipe) override { m_Disconnected.push_back(hPipe); }
+    std::string OtherServerUser() override { return m_strServerUser; }
     std::chrono::steady_clock::time_point Now() override { return m_Now; }
     void Sleep(std::chrono::steady_clock::duration waitTime) override {
         EXPECT_GT(waitTime.count(), 0);
@@ -278,5 +280,45 @@ void PrintTo(const NoticeCase& testCase, std::ostream* pStream) {
 
 INSTANTIATE_TEST_SUITE_P(SendSession, SendNoticeTest, ::testing::ValuesIn(g_NoticeCases),
                          [](const auto& info) { return std::string(info.param.m_pszName); });
+
+// A server of another user would close the connection unread: the client sends nothing, exits
+// 77, and says whom the server runs as and how to reach it.
+struct OtherUserCase {
+    const char* m_pszName;
+    const char* m_pszServerUser; // as the system names it; empty where it does not say
+    const char* m_pszLine;
+};
+
+void PrintTo(const OtherUserCase& testCase, std::ostream* pStream) {
+    *pStream << testCase.m_pszName;
+}
+
+class OtherUserTest : public ::testing::TestWithParam<OtherUserCase> {};
+
+TEST_P(OtherUserTest, SaysWhomTheServerRunsAsAndWhatToDo) {
+    CScriptedSystem system;
+    system.m_ConnectScript = {PCR::OtherUser};
+    system.m_strServerUser = GetParam().m_pszServerUser;
+
+    SendReport report = RunSendSession(system, "pipe", MESSAGES, 5);
+
+    EXPECT_TRUE(system.m_Sent.empty());
+    EXPECT_EQ(ExitCodeForOutcome(report.m_eOutcome), 77);
+    EXPECT_EQ(DescribeSendFailure(report, "pipe", MESSAGES.size(), 5), GetParam().m_pszLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SendSession, OtherUserTest,
+    ::testing::Values(
+        OtherUserCase{"Named", "root",
+                      "server on pipe pipe runs as root, not as you: run tavrel-send as root; "
+                      "nothing sent"},
+        OtherUserCase{"NumberOnly", "user 1001",
+                      "server on pipe pipe runs as user 1001, not as you: run tavrel-send as "
+                      "user 1001; nothing sent"},
+        OtherUserCase{"Unnamed", "",
+                      "server on pipe pipe runs as another user: run tavrel-send as the user "
+                      "that runs it; nothing sent"}),
+    [](const auto& info) { return std::string(info.param.m_pszName); });
 
 } // namespace

@@ -105,10 +105,11 @@ void CLineSender::Release() {
 }
 
 int CLineSender::Fail(SendOutcome eOutcome, size_t nLine) {
-    m_Output.Complain(
-        "line " + std::to_string(nLine) + ": " +
-        DescribeSendProblem(eOutcome, m_Settings.m_strPipeName, m_Settings.m_flTimeoutSeconds) +
-        "; not sent");
+    m_Output.Complain("line " + std::to_string(nLine) + ": " +
+                      DescribeSendProblem(eOutcome, m_Settings.m_strPipeName,
+                                          m_Settings.m_flTimeoutSeconds,
+                                          m_System.OtherServerUser()) +
+                      "; not sent");
     return ExitCodeForOutcome(eOutcome);
 }
 

@@ -11,8 +11,10 @@ namespace {
 class CSystemSendSystem final : public ISendSystem {
 public:
     PipeConnectResult Connect(const char* pszPipeName, PipeClientHandle* phPipe) override {
-        return ConnectToCommandPipe(pszPipeName, phPipe);
+        m_strServerUser.clear();
+        return ConnectToCommandPipe(pszPipeName, phPipe, &m_strServerUser);
     }
+    std::string OtherServerUser() override { return m_strServerUser; }
     PipeSendResult Send(PipeClientHandle hPipe, const void* pData, uint32_t nBytes) override {
         return SendPipeMessage(hPipe, pData, nBytes);
     }
@@ -23,6 +25,9 @@ public:
     void Sleep(std::chrono::steady_clock::duration waitTime) override {
         std::this_thread::sleep_for(waitTime);
     }
+
+private:
+    std::string m_strServerUser;
 };
 
 std::string FormatSeconds(double flSeconds) {
@@ -100,10 +105,11 @@ SendReport RunSendSession(ISendSystem& system, const std::string& strPipeName,
     SendOutcome eConnected =
         ConnectWithRetry(system, strPipeName, flTimeoutSeconds, &hPipe, notify);
     if (eConnected != SendOutcome::AllSent) {
-        return {eConnected, 0};
+        return {eConnected, 0,
+                eConnected == SendOutcome::OtherUser ? system.OtherServerUser() : std::string()};
     }
 
-    SendReport report{SendOutcome::AllSent, 0};
+    SendReport report{SendOutcome::AllSent, 0, std::string()};
     for (const std::string& strMessage : messages) {
         PipeSendResult eResult =
             system.Send(hPipe, strMessage.data(), static_cast<uint32_t>(strMessage.size()));
@@ -139,7 +145,7 @@ int ExitCodeForOutcome(SendOutcome eOutcome) {
 }
 
 std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipeName,
-                                double flTimeoutSeconds) {
+                                double flTimeoutSeconds, const std::string& strServerUser) {
     switch (eOutcome) {
     case SendOutcome::AllSent:
         break;
@@ -150,7 +156,12 @@ std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipe
         return "server on pipe " + strPipeName + " stayed busy for " +
                FormatSeconds(flTimeoutSeconds) + " s";
     case SendOutcome::OtherUser:
-        return "server on pipe " + strPipeName + " runs as another user";
+        // The server would close the connection unread; only its own user gets through.
+        return strServerUser.empty()
+                   ? "server on pipe " + strPipeName +
+                         " runs as another user: run tavrel-send as the user that runs it"
+                   : "server on pipe " + strPipeName + " runs as " + strServerUser +
+                         ", not as you: run tavrel-send as " + strServerUser;
     case SendOutcome::BadName:
         return "'" + strPipeName + "' cannot name a pipe on this system";
     case SendOutcome::ConnectFailed:
@@ -165,7 +176,8 @@ std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipe
 
 std::string DescribeSendFailure(const SendReport& report, const std::string& strPipeName,
                                 size_t nMessages, double flTimeoutSeconds) {
-    std::string strProblem = DescribeSendProblem(report.m_eOutcome, strPipeName, flTimeoutSeconds);
+    std::string strProblem = DescribeSendProblem(report.m_eOutcome, strPipeName, flTimeoutSeconds,
+                                                 report.m_strServerUser);
     switch (report.m_eOutcome) {
     case SendOutcome::AllSent:
     case SendOutcome::BadName:

@@ -17,6 +17,9 @@ class ISendSystem {
 public:
     virtual ~ISendSystem() = default;
     virtual PipeConnectResult Connect(const char* pszPipeName, PipeClientHandle* phPipe) = 0;
+    // After a Connect that found a server of another user: that user as people know it ("root"),
+    // or empty where the system does not say.
+    virtual std::string OtherServerUser() { return std::string(); }
     virtual PipeSendResult Send(PipeClientHandle hPipe, const void* pData, uint32_t nBytes) = 0;
     virtual void Disconnect(PipeClientHandle hPipe) = 0;
     virtual std::chrono::steady_clock::time_point Now() = 0;
@@ -41,7 +44,8 @@ enum class SendOutcome {
 
 struct SendReport {
     SendOutcome m_eOutcome;
-    size_t m_nSent; // messages written before the session ended
+    size_t m_nSent;              // messages written before the session ended
+    std::string m_strServerUser; // for OtherUser, whom the server runs as, if the system says
 };
 
 // Receives the progress lines that --verbose shows: that the client starts waiting for an absent
@@ -79,8 +83,10 @@ enum SendExitCode : int {
 int ExitCodeForOutcome(SendOutcome eOutcome);
 
 // Why an outcome other than AllSent came about, such as "no server on pipe NAME (waited 5 s)".
+// For OtherUser it names strServerUser, the server's user (or says "another user" when empty),
+// and tells to run the client as that user.
 std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipeName,
-                                double flTimeoutSeconds);
+                                double flTimeoutSeconds, const std::string& strServerUser);
 
 // The line that tells the user why a session failed, without the program's name.
 std::string DescribeSendFailure(const SendReport& report, const std::string& strPipeName,

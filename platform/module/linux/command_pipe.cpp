@@ -17,6 +17,8 @@
 #include "platform/module/linux/command_pipe_system.h"
 #include "platform/module/linux/local_socket.h"
 
+static_assert(EAGAIN == EWOULDBLOCK, "Linux gives EWOULDBLOCK the value of EAGAIN");
+
 namespace {
 
 int IoctlWithInt(int nDescriptor, unsigned long nRequest, int* pnValue) {
@@ -43,18 +45,11 @@ struct PosixCommandPipe {
     int m_nConnection; // -1 while no client is being served
 };
 
-// One pipe is all the module ever holds; a few more let tests run pipes side by side. Static
-// slots keep pipe handling off the heap.
-constexpr int MAX_COMMAND_PIPES = 8;
-PosixCommandPipe g_CommandPipes[MAX_COMMAND_PIPES];
+// One pipe is all the module ever holds; kept static, so pipe handling stays off the heap.
+PosixCommandPipe g_CommandPipe;
 
 PosixCommandPipe* PipeFromHandle(CommandPipeHandle hPipe) {
-    for (PosixCommandPipe& pipe : g_CommandPipes) {
-        if (&pipe == hPipe && pipe.m_bInUse) {
-            return &pipe;
-        }
-    }
-    return nullptr;
+    return hPipe == &g_CommandPipe && g_CommandPipe.m_bInUse ? &g_CommandPipe : nullptr;
 }
 
 void CloseDescriptor(int nDescriptor) {
@@ -62,7 +57,8 @@ void CloseDescriptor(int nDescriptor) {
     System().m_pfnClose(nDescriptor);
 }
 
-// Takes the next queued client that runs as our own user (or root); others are closed unread.
+// Takes the next queued client the pipe serves; others, and those whose user cannot be read, are
+// closed unread.
 int AcceptTrustedClient(int nListener) {
     for (;;) {
         int nClient =
@@ -73,7 +69,9 @@ int AcceptTrustedClient(int nListener) {
             }
             return -1;
         }
-        if (PeerIsTrusted(nClient, System().m_pfnGetSockOpt)) {
+        uid_t nClientUser = 0;
+        if (ReadPeerUser(nClient, System().m_pfnGetSockOpt, &nClientUser) &&
+            PipePeerIsTrusted(PipeEnd::Server, nClientUser, geteuid())) {
             return nClient;
         }
         CloseDescriptor(nClient);
@@ -97,8 +95,8 @@ bool ClientHasGone(int nConnection) {
     pollfd poller{};
     poller.fd = nConnection;
     poller.events = POLLRDHUP;
-    if (System().m_pfnPoll(&poller, 1, 0) <= 0 ||
-        (poller.revents & (POLLHUP | POLLRDHUP | POLLERR)) == 0) {
+    // Asked for the hang-up alone, poll reports an event only for it, a hang-up or an error.
+    if (System().m_pfnPoll(&poller, 1, 0) <= 0) {
         return false;
     }
     int nQueuedBytes = 0;
@@ -108,16 +106,9 @@ bool ClientHasGone(int nConnection) {
 } // namespace
 
 CommandPipeHandle CreateCommandPipe(const char* pszName) {
-    PosixCommandPipe* pFree = nullptr;
-    for (PosixCommandPipe& pipe : g_CommandPipes) {
-        if (!pipe.m_bInUse) {
-            pFree = &pipe;
-            break;
-        }
-    }
     sockaddr_un address{};
     socklen_t nAddressLength = 0;
-    if (pFree == nullptr || !MakeAbstractAddress(pszName, &address, &nAddressLength)) {
+    if (g_CommandPipe.m_bInUse || !MakeAbstractAddress(pszName, &address, &nAddressLength)) {
         return INVALID_COMMAND_PIPE_HANDLE;
     }
 
@@ -132,10 +123,10 @@ CommandPipeHandle CreateCommandPipe(const char* pszName) {
         CloseDescriptor(nListener);
         return INVALID_COMMAND_PIPE_HANDLE;
     }
-    pFree->m_bInUse = true;
-    pFree->m_nListener = nListener;
-    pFree->m_nConnection = -1;
-    return pFree;
+    g_CommandPipe.m_bInUse = true;
+    g_CommandPipe.m_nListener = nListener;
+    g_CommandPipe.m_nConnection = -1;
+    return &g_CommandPipe;
 }
 
 CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t nMaxBytes,
@@ -151,8 +142,7 @@ CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t
         }
         pPipe->m_nConnection = AcceptTrustedClient(pPipe->m_nListener);
         if (pPipe->m_nConnection < 0) {
-            return errno == EAGAIN || errno == EWOULDBLOCK ? CommandPipeRead::NoData
-                                                           : CommandPipeRead::Failed;
+            return errno == EAGAIN ? CommandPipeRead::NoData : CommandPipeRead::Failed;
         }
     }
 
@@ -165,7 +155,7 @@ CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t
     } while (nReceived < 0 && errno == EINTR);
 
     if (nReceived < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (errno == EAGAIN) {
             return CommandPipeRead::NoData;
         }
         return errno == ECONNRESET || errno == EPIPE ? CommandPipeRead::ClientGone

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <unistd.h>
 
 bool MakeAbstractAddress(const char* pszPipeName, sockaddr_un* pAddress, socklen_t* pnLength) {
     const char* pszBareName = std::strrchr(pszPipeName, '\\');
@@ -20,11 +19,16 @@ bool MakeAbstractAddress(const char* pszPipeName, sockaddr_un* pAddress, socklen
     return true;
 }
 
-bool PeerIsTrusted(int nSocket, GetSocketOptionCall pfnGetSocketOption) {
+bool ReadPeerUser(int nSocket, GetSocketOptionCall pfnGetSocketOption, uid_t* pnPeerUser) {
     ucred credentials{};
     socklen_t nLength = sizeof(credentials);
     if (pfnGetSocketOption(nSocket, SOL_SOCKET, SO_PEERCRED, &credentials, &nLength) != 0) {
         return false;
     }
-    return credentials.uid == geteuid() || credentials.uid == 0;
+    *pnPeerUser = credentials.uid;
+    return true;
+}
+
+bool PipePeerIsTrusted(PipeEnd eOurEnd, uid_t nPeerUser, uid_t nOurUser) {
+    return nPeerUser == nOurUser || (eOurEnd == PipeEnd::Server && nPeerUser == 0);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/module/linux/local_socket.h"
+#include "platform/tools/linux/local_users.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ PipeConnectResult ConnectResultFromErrno(int nError) {
 
 } // namespace
 
-PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe) {
+PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe,
+                                       std::string* pstrServerUser) {
     sockaddr_un address{};
     socklen_t nAddressLength = 0;
     if (!MakeAbstractAddress(pszPipeName, &address, &nAddressLength)) {
@@ -46,9 +48,18 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
         close(nSocket);
         return ConnectResultFromErrno(nError);
     }
-    // Whoever holds the name gets nothing unless it runs as us or root: a squatter learns nothing.
-    if (!PeerIsTrusted(nSocket)) {
+    // Whoever holds the name gets nothing unless it runs as us: a squatter learns nothing, and a
+    // server of another user would close the connection unread.
+    uid_t nServerUser = 0;
+    if (!ReadPeerUser(nSocket, &getsockopt, &nServerUser)) {
         close(nSocket);
+        return PipeConnectResult::Failed;
+    }
+    if (!PipePeerIsTrusted(PipeEnd::Client, nServerUser, geteuid())) {
+        close(nSocket);
+        if (pstrServerUser != nullptr) {
+            *pstrServerUser = NameOfUser(nServerUser);
+        }
         return PipeConnectResult::OtherUser;
     }
     int nFlags = fcntl(nSocket, F_GETFL);

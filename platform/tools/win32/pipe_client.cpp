@@ -19,21 +19,10 @@ HANDLE SystemHandle(PipeClientHandle hPipe) {
     return reinterpret_cast<HANDLE>(hPipe);
 }
 
-PipeConnectResult ConnectResultFromError(DWORD nError) {
-    switch (nError) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return PipeConnectResult::NotThere;
-    case ERROR_PIPE_BUSY: // every instance serves a client, or is between clients
-        return PipeConnectResult::Busy;
-    default:
-        return PipeConnectResult::Failed;
-    }
-}
-
 } // namespace
 
-PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe) {
+PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe,
+                                       std::string* pstrServerUser) {
     std::string fullName = std::strchr(pszPipeName, '\\') != nullptr
                                ? std::string(pszPipeName)
                                : std::string(PIPE_NAME_PREFIX) + pszPipeName;
@@ -46,15 +35,24 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
     HANDLE hPipe = CreateFileA(fullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (hPipe == INVALID_HANDLE_VALUE) {
-        return ConnectResultFromError(GetLastError());
+        const PipeConnectResult eResult = ConnectResultFromOpenError(GetLastError());
+        // Kept out, we cannot ask the server who it is.
+        if (eResult == PipeConnectResult::OtherUser && pstrServerUser != nullptr) {
+            pstrServerUser->clear();
+        }
+        return eResult;
     }
-    // Whoever holds the name gets nothing unless it runs as us or could read us anyway.
-    switch (CheckPipeServer(hPipe)) {
+    // Whoever holds the name gets nothing unless it runs as us.
+    std::string strServerUser;
+    switch (CheckPipeServer(hPipe, &strServerUser)) {
     case PipeServerTrust::Trusted:
         *phPipe = reinterpret_cast<PipeClientHandle>(hPipe);
         return PipeConnectResult::Connected;
     case PipeServerTrust::OtherUser:
         CloseHandle(hPipe);
+        if (pstrServerUser != nullptr) {
+            *pstrServerUser = strServerUser;
+        }
         return PipeConnectResult::OtherUser;
     case PipeServerTrust::Unknown:
         break;

@@ -37,21 +37,17 @@ PSID TokenUserSid(std::vector<unsigned char>& store) {
     return reinterpret_cast<TOKEN_USER*>(store.data())->User.Sid;
 }
 
-bool AdministratorsEnabled(HANDLE hToken) {
-    std::vector<unsigned char> store;
-    if (!QueryToken(hToken, TokenGroups, &store)) {
-        return false;
+// "DOMAIN\\name" of the account, or empty when the system cannot name it.
+std::string AccountName(PSID pUser) {
+    char szName[256];
+    char szDomain[256];
+    DWORD nName = sizeof(szName);
+    DWORD nDomain = sizeof(szDomain);
+    SID_NAME_USE eUse;
+    if (!LookupAccountSidA(nullptr, pUser, szName, &nName, szDomain, &nDomain, &eUse)) {
+        return std::string();
     }
-    const auto* pGroups = reinterpret_cast<const TOKEN_GROUPS*>(store.data());
-    for (DWORD i = 0; i < pGroups->GroupCount; ++i) {
-        const SID_AND_ATTRIBUTES& group = pGroups->Groups[i];
-        if (IsWellKnownSid(group.Sid, WinBuiltinAdministratorsSid) &&
-            (group.Attributes & SE_GROUP_ENABLED) != 0 &&
-            (group.Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return nDomain > 0 ? std::string(szDomain) + "\\" + szName : std::string(szName);
 }
 
 PipeServerTrust Refused(DWORD nError) {
@@ -60,12 +56,25 @@ PipeServerTrust Refused(DWORD nError) {
 
 } // namespace
 
-bool IsTrustedPipeServer(PSID pServerUser, bool bServerIsAdministrator, PSID pOurUser) {
-    return bServerIsAdministrator || EqualSid(pServerUser, pOurUser) ||
-           IsWellKnownSid(pServerUser, WinLocalSystemSid);
+bool IsTrustedPipeServer(PSID pServerUser, PSID pOurUser) {
+    return EqualSid(pServerUser, pOurUser) != FALSE;
 }
 
-PipeServerTrust CheckPipeServer(HANDLE hPipe) {
+PipeConnectResult ConnectResultFromOpenError(DWORD nError) {
+    switch (nError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return PipeConnectResult::NotThere;
+    case ERROR_PIPE_BUSY: // every instance serves a client, or is between clients
+        return PipeConnectResult::Busy;
+    case ERROR_ACCESS_DENIED:
+        return PipeConnectResult::OtherUser;
+    default:
+        return PipeConnectResult::Failed;
+    }
+}
+
+PipeServerTrust CheckPipeServer(HANDLE hPipe, std::string* pstrServerUser) {
     ULONG nServerId = 0;
     if (!GetNamedPipeServerProcessId(hPipe, &nServerId)) {
         return PipeServerTrust::Unknown;
@@ -86,8 +95,9 @@ PipeServerTrust CheckPipeServer(HANDLE hPipe) {
         !QueryToken(hOurToken.Get(), TokenUser, &ourUser)) {
         return PipeServerTrust::Unknown;
     }
-    return IsTrustedPipeServer(TokenUserSid(serverUser), AdministratorsEnabled(hServerToken.Get()),
-                               TokenUserSid(ourUser))
-               ? PipeServerTrust::Trusted
-               : PipeServerTrust::OtherUser;
+    if (IsTrustedPipeServer(TokenUserSid(serverUser), TokenUserSid(ourUser))) {
+        return PipeServerTrust::Trusted;
+    }
+    *pstrServerUser = AccountName(TokenUserSid(serverUser));
+    return PipeServerTrust::OtherUser;
 }

@@ -1,6 +1,9 @@
-// Same-user access on Linux: a client of another user is closed unread, and does not stand in the
-// way of the clients that follow it.
+// Which users each end of the pipe deals with on Linux: a client of another user is closed unread
+// and does not stand in the way of the clients that follow it; the client names a server's user
+// from the local accounts.
 #include "platform/module/command_pipe.h"
+#include "platform/module/linux/local_socket.h"
+#include "platform/tools/linux/local_users.h"
 #include "plugin/command_protocol.h"
 
 #include "tests/support/test_client.h"
@@ -9,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <ostream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -18,15 +25,22 @@ namespace {
 
 constexpr uid_t UNPRIVILEGED_USER = 65534;
 
-// Runs a client as another user in a child process; returns its exit status (0 when it wrote).
+// Writes as another user in a child process, with a bare socket that trusts whoever listens;
+// returns its exit status (0 when it wrote).
 int SendAsOtherUser(const std::string& pipeName, const std::string& message) {
     pid_t nChild = fork();
     if (nChild == 0) {
         if (setgid(UNPRIVILEGED_USER) != 0 || setuid(UNPRIVILEGED_USER) != 0) {
             _exit(2);
         }
-        CTestClient client;
-        bool bWrote = client.Connect(pipeName.c_str()) && client.Send(message);
+        sockaddr_un address{};
+        socklen_t nLength = 0;
+        const int nSocket = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        const bool bWrote =
+            MakeAbstractAddress(pipeName.c_str(), &address, &nLength) && nSocket >= 0 &&
+            connect(nSocket, reinterpret_cast<const sockaddr*>(&address), nLength) == 0 &&
+            send(nSocket, message.data(), message.size(), 0) ==
+                static_cast<ssize_t>(message.size());
         _exit(bWrote ? 0 : 1);
     }
     int nStatus = 0;
@@ -64,6 +78,68 @@ TEST(PeerCredentialsTest, ClientOfAnotherUserIsRefusedUnread) {
     }
     EXPECT_EQ(firstMessage, "own");
     CloseCommandPipe(hPipe);
+}
+
+// The one rule of both ends, for a process of user 1000 and one of root.
+struct TrustCase {
+    const char* m_pszName;
+    PipeEnd m_eOurEnd;
+    uid_t m_nPeerUser;
+    uid_t m_nOurUser;
+    bool m_bTrusted;
+};
+
+void PrintTo(const TrustCase& trust, std::ostream* pStream) {
+    *pStream << trust.m_pszName;
+}
+
+class PipePeerRule : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(PipePeerRule, ServerServesItsUserAndRootClientSendsOnlyToItsUser) {
+    EXPECT_EQ(
+        PipePeerIsTrusted(GetParam().m_eOurEnd, GetParam().m_nPeerUser, GetParam().m_nOurUser),
+        GetParam().m_bTrusted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, PipePeerRule,
+    testing::Values(TrustCase{"ServerAndItsOwnUser", PipeEnd::Server, 1000, 1000, true},
+                    TrustCase{"ServerAndRoot", PipeEnd::Server, 0, 1000, true},
+                    TrustCase{"ServerAndAnotherUser", PipeEnd::Server, 1001, 1000, false},
+                    TrustCase{"RootServerAndAnOrdinaryUser", PipeEnd::Server, 1000, 0, false},
+                    TrustCase{"ClientAndItsOwnUser", PipeEnd::Client, 1000, 1000, true},
+                    TrustCase{"ClientAndARootServer", PipeEnd::Client, 0, 1000, false},
+                    TrustCase{"ClientAndAnotherUser", PipeEnd::Client, 1001, 1000, false},
+                    TrustCase{"RootClientAndAnotherUser", PipeEnd::Client, 1000, 0, false},
+                    TrustCase{"RootClientAndRoot", PipeEnd::Client, 0, 0, true}),
+    [](const testing::TestParamInfo<TrustCase>& info) { return info.param.m_pszName; });
+
+// Names from an account file of the test's own.
+class LocalUsersTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_strPath = testing::TempDir() + "accounts-" + std::to_string(getpid());
+        std::ofstream accounts(m_strPath);
+        accounts << "root:x:0:0:root:/root:/bin/bash\n"
+                    "broken line without fields\n"
+                    ":x:1002:1002:no name:/:/bin/sh\n"
+                    "ten:x:10:10::/:/bin/sh\n"
+                    "alice:x:1000:1000:Alice:/home/alice:/bin/bash\n"
+                    "last:x:1003:1003::/:/bin/sh"; // no line break at the end
+    }
+    void TearDown() override { std::remove(m_strPath.c_str()); }
+
+    std::string m_strPath;
+};
+
+TEST_F(LocalUsersTest, NamesAListedUserAndNumbersAnyOther) {
+    EXPECT_EQ(NameOfUser(0, m_strPath.c_str()), "root");
+    EXPECT_EQ(NameOfUser(1000, m_strPath.c_str()), "alice");
+    EXPECT_EQ(NameOfUser(1003, m_strPath.c_str()), "last");
+    EXPECT_EQ(NameOfUser(1, m_strPath.c_str()), "user 1") << "a prefix of 10 is not 1";
+    EXPECT_EQ(NameOfUser(100, m_strPath.c_str()), "user 100") << "10 is only a prefix of 100";
+    EXPECT_EQ(NameOfUser(1002, m_strPath.c_str()), "user 1002") << "an entry without a name";
+    EXPECT_EQ(NameOfUser(0, (m_strPath + "-missing").c_str()), "user 0");
 }
 
 } // namespace

@@ -135,8 +135,22 @@ TEST_F(PipeClientTest, ServerOfThisProcessIsTrusted) {
     HANDLE hClient =
         CreateFileA(m_Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hClient, INVALID_HANDLE_VALUE) << GetLastError();
-    EXPECT_EQ(CheckPipeServer(hClient), PipeServerTrust::Trusted);
+    std::string serverUser;
+    EXPECT_EQ(CheckPipeServer(hClient, &serverUser), PipeServerTrust::Trusted);
+    EXPECT_EQ(serverUser, "");
     CloseHandle(hClient);
+}
+
+// What opening the pipe can fail with, as the client reports it. A server of another user keeps us
+// out (its pipe's default security admits only its own user and administrators): that is the
+// other user's pipe, not a system error. Wine does not enforce a pipe's security, so only this
+// table shows it here.
+TEST(PipeOpenError, EachKnownFailureHasItsResult) {
+    EXPECT_EQ(ConnectResultFromOpenError(ERROR_FILE_NOT_FOUND), PipeConnectResult::NotThere);
+    EXPECT_EQ(ConnectResultFromOpenError(ERROR_PATH_NOT_FOUND), PipeConnectResult::NotThere);
+    EXPECT_EQ(ConnectResultFromOpenError(ERROR_PIPE_BUSY), PipeConnectResult::Busy);
+    EXPECT_EQ(ConnectResultFromOpenError(ERROR_ACCESS_DENIED), PipeConnectResult::OtherUser);
+    EXPECT_EQ(ConnectResultFromOpenError(ERROR_NOT_ENOUGH_MEMORY), PipeConnectResult::Failed);
 }
 
 // A security identifier held in place: a well-known one, or a domain user from its parts.
@@ -164,7 +178,6 @@ private:
 struct TrustCase {
     const char* m_pszLabel;
     CSid (*m_pfnServerUser)();
-    bool m_bServerIsAdministrator;
     bool m_bTrusted;
 };
 
@@ -178,26 +191,24 @@ CSid OurUser() {
 
 class ServerTrust : public testing::TestWithParam<TrustCase> {};
 
-TEST_P(ServerTrust, OnlyOurUserOrThoseWhoCouldReadUsAnyway) {
+TEST_P(ServerTrust, OnlyOurOwnUser) {
     CSid ourUser = OurUser();
     CSid serverUser = GetParam().m_pfnServerUser();
     ASSERT_NE(ourUser.Get(), nullptr);
     ASSERT_NE(serverUser.Get(), nullptr);
-    EXPECT_EQ(
-        IsTrustedPipeServer(serverUser.Get(), GetParam().m_bServerIsAdministrator, ourUser.Get()),
-        GetParam().m_bTrusted);
+    EXPECT_EQ(IsTrustedPipeServer(serverUser.Get(), ourUser.Get()), GetParam().m_bTrusted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, ServerTrust,
-    testing::Values(
-        TrustCase{"SameUser", [] { return OurUser(); }, false, true},
-        TrustCase{"LocalSystem", [] { return CSid(WinLocalSystemSid); }, false, true},
-        TrustCase{"ElevatedAdministrator", [] { return CSid(11, 22, 33, 500); }, true, true},
-        TrustCase{"OtherUserSameDomain", [] { return CSid(11, 22, 33, 1002); }, false, false},
-        TrustCase{"SameNumberOtherDomain", [] { return CSid(11, 22, 34, 1001); }, false, false},
-        TrustCase{"LocalService", [] { return CSid(WinLocalServiceSid); }, false, false},
-        TrustCase{"Anonymous", [] { return CSid(WinAnonymousSid); }, false, false}),
+    testing::Values(TrustCase{"SameUser", [] { return OurUser(); }, true},
+                    TrustCase{"LocalSystem", [] { return CSid(WinLocalSystemSid); }, false},
+                    TrustCase{"Administrator", [] { return CSid(11, 22, 33, 500); }, false},
+                    TrustCase{"OtherUserSameDomain", [] { return CSid(11, 22, 33, 1002); }, false},
+                    TrustCase{"SameNumberOtherDomain", [] { return CSid(11, 22, 34, 1001); },
+                              false},
+                    TrustCase{"LocalService", [] { return CSid(WinLocalServiceSid); }, false},
+                    TrustCase{"Anonymous", [] { return CSid(WinAnonymousSid); }, false}),
     [](const testing::TestParamInfo<TrustCase>& info) { return info.param.m_pszLabel; });
 
 } // namespace

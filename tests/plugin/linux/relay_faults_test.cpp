@@ -1,12 +1,15 @@
 // Failing system calls of the Linux pipe, injected through its table: the relay keeps the host
 // running, loses nothing it has issued, and serves the next client once the fault is gone.
 #include "platform/module/linux/command_pipe_system.h"
+#include "platform/tools/pipe_client.h"
 #include "tests/plugin/relay_test.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +63,45 @@ int CloseHealingBrokenConnection(int nDescriptor) {
     return close(nDescriptor);
 }
 
+// The first g_nInterruptions calls fail with g_nFaultErrno, the rest are the system's own.
+int g_nInterruptions = 0;
+
+bool Interrupted() {
+    if (g_nInterruptions == 0) {
+        return false;
+    }
+    --g_nInterruptions;
+    FailCall();
+    return true;
+}
+
+int InterruptedAccept4(int nSocket, sockaddr* pAddress, socklen_t* pnLength, int nFlags) {
+    return Interrupted() ? -1 : accept4(nSocket, pAddress, pnLength, nFlags);
+}
+
+ssize_t InterruptedRecv(int nSocket, void* pBuffer, size_t nLength, int nFlags) {
+    return Interrupted() ? -1 : recv(nSocket, pBuffer, nLength, nFlags);
+}
+
+// The peer check as the system answers it, but naming g_nReportedPeerUser as the client's user.
+uid_t g_nReportedPeerUser = 0;
+
+int PeerUserGetSockOpt(int nSocket, int nLevel, int nOption, void* pValue, socklen_t* pnLength) {
+    const int nResult = getsockopt(nSocket, nLevel, nOption, pValue, pnLength);
+    if (nResult == 0 && nLevel == SOL_SOCKET && nOption == SO_PEERCRED) {
+        static_cast<ucred*>(pValue)->uid = g_nReportedPeerUser;
+    }
+    return nResult;
+}
+
+// The system's poll, with the longest wait any call asked for.
+int g_nLongestPollWait = 0;
+
+int RecordingPoll(pollfd* pPollers, nfds_t nCount, int nTimeout) {
+    g_nLongestPollWait = std::max(g_nLongestPollWait, nTimeout);
+    return poll(pPollers, nCount, nTimeout);
+}
+
 // A client that has queued g_nFloodSize messages: each receive yields the next one.
 ssize_t FloodRecv(int, void* pBuffer, size_t nLength, int) {
     if (g_nFloodSent == g_nFloodSize) {
@@ -80,6 +122,7 @@ protected:
         g_nBrokenConnection = -1;
         g_bBrokenConnectionClosed = false;
         g_nFloodSent = 0;
+        g_nInterruptions = 0;
         RelayTest::SetUp();
     }
 
@@ -149,6 +192,124 @@ TEST_F(RelayFaultTest, ClientWhosePeerCheckFailsIsRefusedUnreadAndTheNextIsServe
     FramesUntil(1);
     Frame();
     EXPECT_EQ(IssuedCommands(), Commands{"verified\n"});
+}
+
+// An interrupted call is made again at once: a client that wrote and left before the frame is
+// heard whole within that frame, and the pipe is ready for the next.
+struct InterruptionDetail {
+    int m_nErrno;
+    void (*m_pfnArm)(CommandPipeSystemCalls* pCalls);
+};
+
+using InterruptionCase = FaultCase<InterruptionDetail>;
+
+class InterruptionTest : public RelayFaultTest,
+                         public testing::WithParamInterface<InterruptionCase> {};
+
+TEST_P(InterruptionTest, CallIsMadeAgainWithinTheFrame) {
+    g_nFaultErrno = GetParam().detail.m_nErrno;
+    GetParam().detail.m_pfnArm(&Calls());
+    {
+        CTestClient client;
+        ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
+        ASSERT_TRUE(client.Send("one"));
+        ASSERT_TRUE(client.Send("two"));
+    }
+    g_nInterruptions = 2;
+    Frame();
+    EXPECT_EQ(g_nFailedCalls, 2);
+    EXPECT_EQ(IssuedCommands(), (Commands{"one\n", "two\n"}));
+
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("next"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), (Commands{"one\n", "two\n", "next\n"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, InterruptionTest,
+                         testing::Values(InterruptionCase{"AcceptEINTR",
+                                                          {EINTR,
+                                                           [](CommandPipeSystemCalls* pCalls) {
+                                                               pCalls->m_pfnAccept4 =
+                                                                   &InterruptedAccept4;
+                                                           }}},
+                                         InterruptionCase{"AcceptECONNABORTED",
+                                                          {ECONNABORTED,
+                                                           [](CommandPipeSystemCalls* pCalls) {
+                                                               pCalls->m_pfnAccept4 =
+                                                                   &InterruptedAccept4;
+                                                           }}},
+                                         InterruptionCase{"RecvEINTR",
+                                                          {EINTR,
+                                                           [](CommandPipeSystemCalls* pCalls) {
+                                                               pCalls->m_pfnRecv = &InterruptedRecv;
+                                                           }}}),
+                         FaultCaseName());
+
+// Whom the server serves, by the user the peer check names; this process need not be able to
+// become another user.
+struct PeerUserDetail {
+    uid_t (*m_pfnPeerUser)();
+    bool m_bServed;
+};
+
+using PeerUserCase = FaultCase<PeerUserDetail>;
+
+class PeerUserTest : public RelayFaultTest, public testing::WithParamInterface<PeerUserCase> {};
+
+TEST_P(PeerUserTest, OwnUserAndRootAreServedAnotherIsRefusedUnread) {
+    g_nReportedPeerUser = GetParam().detail.m_pfnPeerUser();
+    Calls().m_pfnGetSockOpt = &PeerUserGetSockOpt;
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("first"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), GetParam().detail.m_bServed ? Commands{"first\n"} : Commands{});
+
+    ClearFault();
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("next"));
+    Frame();
+    EXPECT_EQ(IssuedCommands().back(), "next\n") << "a refused client leaves the pipe free";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, PeerUserTest,
+    testing::Values(PeerUserCase{"OwnUser", {[] { return geteuid(); }, true}},
+                    PeerUserCase{"Root", {[] { return uid_t{0}; }, true}},
+                    PeerUserCase{
+                        "AnotherUser",
+                        {[] { return geteuid() == 0 ? uid_t{65534} : geteuid() + 1; }, false}}),
+    FaultCaseName());
+
+// A frame must never wait on the pipe: not for a client, not for a silent one, not for one that
+// has gone.
+TEST_F(RelayFaultTest, FramesNeverWaitOnThePipe) {
+    g_nLongestPollWait = 0;
+    Calls().m_pfnPoll = &RecordingPoll;
+    Frame();
+    {
+        CTestClient client;
+        ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
+        Frame();
+        ASSERT_TRUE(client.Send(""));
+        Frame();
+    }
+    Frame();
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("status"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), Commands{"status\n"});
+    EXPECT_EQ(g_nLongestPollWait, 0);
+}
+
+// A client that has said it writes no more (shutdown for writing) but keeps its socket open is
+// done: what it wrote is issued and the next client is served, as when it closes.
+TEST_F(RelayFaultTest, ClientThatStopsWritingIsDoneThoughItsSocketStaysOpen) {
+    PipeClientHandle hClient = INVALID_PIPE_CLIENT_HANDLE;
+    ASSERT_EQ(ConnectToCommandPipe(COMMAND_PIPE_NAME, &hClient), PipeConnectResult::Connected);
+    ASSERT_EQ(SendPipeMessage(hClient, "first", 5), PipeSendResult::Sent);
+    ASSERT_EQ(shutdown(static_cast<int>(hClient), SHUT_WR), 0);
+    Frame();
+    ASSERT_NO_FATAL_FAILURE(SendAndLeave("next"));
+    Frame();
+    EXPECT_EQ(IssuedCommands(), (Commands{"first\n", "next\n"}));
+    DisconnectFromCommandPipe(hClient);
 }
 
 using CreationFault = FaultCase<void (*)(CommandPipeSystemCalls* pCalls)>;
