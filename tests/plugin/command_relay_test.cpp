@@ -1,7 +1,7 @@
 // The relay's sequences, driven through the module's own object with a raw-table engine server
 // and real pipe clients. Load, unload and the ignored callbacks are proven on the built module,
 // called by position (tests/integration/module_by_position_test.cpp).
-#include "tests/plugin/relay_test.h"
+#include "tests/plugin/command_relay_test.h"
 
 #include "host/console_variable_service.h"
 #include "math/math_library.h"
