@@ -18,7 +18,8 @@ const std::string MESSAGE = "status";
 class CFaultServer {
 public:
     CFaultServer()
-        : m_strName(UniquePipeName("client_fault")), m_hPipe(CreateCommandPipe(m_strName.c_str())) {}
+        : m_strName(UniquePipeName("client_fault")), m_hPipe(CreateCommandPipe(m_strName.c_str())) {
+    }
     ~CFaultServer() {
         if (m_hPipe != INVALID_COMMAND_PIPE_HANDLE) {
             CloseCommandPipe(m_hPipe);

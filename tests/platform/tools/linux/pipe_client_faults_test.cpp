@@ -171,7 +171,6 @@ TEST_P(PipeClientFaultTest, ClientAndUserSeeTheListedResult) {
     EXPECT_EQ(g_Closed, g_Opened) << "a socket the client opened was left open or closed twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PipeClientFaultTest, testing::ValuesIn(g_Faults),
-                         ClientFaultName);
+INSTANTIATE_TEST_SUITE_P(Faults, PipeClientFaultTest, testing::ValuesIn(g_Faults), ClientFaultName);
 
 } // namespace
