@@ -54,8 +54,8 @@ TEST(ChildProcessOwner, LeavesNothingOpenWhetherTheChildRanOrNeverStarted) {
     // The first start may set up what the process keeps for good.
     ASSERT_TRUE(StartWaitingClient(&error)) << error;
     const int nHandlesBefore = CountOpenHandles();
-    if (nHandlesBefore <= 0) {
-        GTEST_SKIP() << "this system does not count the process's handles (Wine says 0)";
+    if (nHandlesBefore < 0) {
+        GTEST_SKIP() << "this system does not count the process's handles";
     }
 
     {

@@ -60,16 +60,24 @@ TEST(LoadCycles, NoDescriptorThreadOrBlockOutlivesItsCycle) {
     const int nHandlesBefore = CountOpenHandles();
     const int nThreadsBefore = CountThreads();
     const int32_t nBlocksBefore = Tier0_GetLiveBlockCount();
-    ASSERT_GE(nHandlesBefore, 0);
-    ASSERT_GE(nThreadsBefore, 1);
 
     for (int nCycle = 1; nCycle <= CYCLE_COUNT; ++nCycle) {
         ASSERT_TRUE(RunCycle(nCycle));
     }
-    EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
-    EXPECT_EQ(CountThreads(), nThreadsBefore);
-    EXPECT_EQ(Tier0_GetLiveBlockCount(), nBlocksBefore);
     SetServerCommandSink(nullptr, nullptr);
+    EXPECT_EQ(Tier0_GetLiveBlockCount(), nBlocksBefore);
+    // A count the system does not give proves nothing: the case then ends skipped, unless a
+    // count it has failed.
+    if (nThreadsBefore >= 0) {
+        EXPECT_EQ(CountThreads(), nThreadsBefore);
+    }
+    if (nHandlesBefore >= 0) {
+        EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
+    }
+    if (nHandlesBefore < 0 || nThreadsBefore < 0) {
+        GTEST_SKIP() << "this system does not count the process's "
+                     << (nHandlesBefore < 0 ? "handles" : "threads") << "; the other counts held";
+    }
 }
 
 } // namespace

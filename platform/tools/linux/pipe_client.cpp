@@ -10,8 +10,27 @@
 
 #include "platform/module/linux/local_socket.h"
 #include "platform/tools/linux/local_users.h"
+#include "platform/tools/linux/pipe_client_system.h"
 
 namespace {
+
+int FcntlWithInt(int nDescriptor, int nCommand, int nArgument) {
+    return fcntl(nDescriptor, nCommand, nArgument);
+}
+
+} // namespace
+
+const PipeClientSystemCalls g_DefaultPipeClientSystemCalls = {
+    &socket, &connect, &getsockopt, &FcntlWithInt, &send, &close,
+};
+PipeClientSystemCalls g_PipeClientSystemCalls = g_DefaultPipeClientSystemCalls;
+
+namespace {
+
+// The table's entries under the names of the calls they stand for.
+const PipeClientSystemCalls& System() {
+    return g_PipeClientSystemCalls;
+}
 
 int DescriptorFromHandle(PipeClientHandle hPipe) {
     return static_cast<int>(hPipe);
@@ -39,32 +58,33 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
         return PipeConnectResult::BadName;
     }
     // Non-blocking only for the connect, so a full queue is reported instead of waited on.
-    int nSocket = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int nSocket = System().m_pfnSocket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (nSocket < 0) {
         return PipeConnectResult::Failed;
     }
-    if (connect(nSocket, reinterpret_cast<const sockaddr*>(&address), nAddressLength) != 0) {
+    if (System().m_pfnConnect(nSocket, reinterpret_cast<const sockaddr*>(&address),
+                              nAddressLength) != 0) {
         int nError = errno;
-        close(nSocket);
+        System().m_pfnClose(nSocket);
         return ConnectResultFromErrno(nError);
     }
     // Whoever holds the name gets nothing unless it runs as us: a squatter learns nothing, and a
     // server of another user would close the connection unread.
     uid_t nServerUser = 0;
-    if (!ReadPeerUser(nSocket, &getsockopt, &nServerUser)) {
-        close(nSocket);
+    if (!ReadPeerUser(nSocket, System().m_pfnGetSockOpt, &nServerUser)) {
+        System().m_pfnClose(nSocket);
         return PipeConnectResult::Failed;
     }
     if (!PipePeerIsTrusted(PipeEnd::Client, nServerUser, geteuid())) {
-        close(nSocket);
+        System().m_pfnClose(nSocket);
         if (pstrServerUser != nullptr) {
             *pstrServerUser = NameOfUser(nServerUser);
         }
         return PipeConnectResult::OtherUser;
     }
-    int nFlags = fcntl(nSocket, F_GETFL);
-    if (nFlags < 0 || fcntl(nSocket, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
-        close(nSocket);
+    int nFlags = System().m_pfnFcntl(nSocket, F_GETFL, 0);
+    if (nFlags < 0 || System().m_pfnFcntl(nSocket, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+        System().m_pfnClose(nSocket);
         return PipeConnectResult::Failed;
     }
     *phPipe = nSocket;
@@ -75,7 +95,7 @@ PipeSendResult SendPipeMessage(PipeClientHandle hPipe, const void* pData, uint32
     ssize_t nSent;
     do {
         // MSG_NOSIGNAL: a server that went away is a result, not a SIGPIPE.
-        nSent = send(DescriptorFromHandle(hPipe), pData, nBytes, MSG_NOSIGNAL);
+        nSent = System().m_pfnSend(DescriptorFromHandle(hPipe), pData, nBytes, MSG_NOSIGNAL);
     } while (nSent < 0 && errno == EINTR);
 
     if (nSent < 0) {
@@ -88,5 +108,5 @@ PipeSendResult SendPipeMessage(PipeClientHandle hPipe, const void* pData, uint32
 
 void DisconnectFromCommandPipe(PipeClientHandle hPipe) {
     // Linux releases the descriptor even when close reports EINTR, so it is never retried.
-    close(DescriptorFromHandle(hPipe));
+    System().m_pfnClose(DescriptorFromHandle(hPipe));
 }

@@ -3,13 +3,26 @@
 // read mode of its own.
 #include "platform/tools/pipe_client.h"
 
+#include "platform/tools/win32/pipe_client_system.h"
 #include "platform/tools/win32/pipe_server_identity.h"
 
 #include <cstring>
 #include <string>
 #include <windows.h>
 
+const PipeClientSystemCalls g_DefaultPipeClientSystemCalls = {
+    &CreateFileA,
+    &WriteFile,
+    &CloseHandle,
+};
+PipeClientSystemCalls g_PipeClientSystemCalls = g_DefaultPipeClientSystemCalls;
+
 namespace {
+
+// The table's entries under the names of the calls they stand for.
+const PipeClientSystemCalls& System() {
+    return g_PipeClientSystemCalls;
+}
 
 // The system's limit on a pipe's full name, "\\.\pipe\" included.
 constexpr size_t MAX_PIPE_NAME = 256;
@@ -32,8 +45,9 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
     }
     // Opening never waits: a busy pipe is reported at once. The server may learn who we are, but
     // never act as us.
-    HANDLE hPipe = CreateFileA(fullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                               SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    HANDLE hPipe =
+        System().m_pfnCreateFileA(fullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (hPipe == INVALID_HANDLE_VALUE) {
         const PipeConnectResult eResult = ConnectResultFromOpenError(GetLastError());
         // Kept out, we cannot ask the server who it is.
@@ -49,7 +63,7 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
         *phPipe = reinterpret_cast<PipeClientHandle>(hPipe);
         return PipeConnectResult::Connected;
     case PipeServerTrust::OtherUser:
-        CloseHandle(hPipe);
+        System().m_pfnCloseHandle(hPipe);
         if (pstrServerUser != nullptr) {
             *pstrServerUser = strServerUser;
         }
@@ -57,13 +71,13 @@ PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle
     case PipeServerTrust::Unknown:
         break;
     }
-    CloseHandle(hPipe);
+    System().m_pfnCloseHandle(hPipe);
     return PipeConnectResult::Failed;
 }
 
 PipeSendResult SendPipeMessage(PipeClientHandle hPipe, const void* pData, uint32_t nBytes) {
     DWORD nWritten = 0;
-    if (!WriteFile(SystemHandle(hPipe), pData, nBytes, &nWritten, nullptr)) {
+    if (!System().m_pfnWriteFile(SystemHandle(hPipe), pData, nBytes, &nWritten, nullptr)) {
         switch (GetLastError()) {
         case ERROR_NO_DATA: // the server closed its end
         case ERROR_BROKEN_PIPE:
@@ -77,5 +91,5 @@ PipeSendResult SendPipeMessage(PipeClientHandle hPipe, const void* pData, uint32
 }
 
 void DisconnectFromCommandPipe(PipeClientHandle hPipe) {
-    CloseHandle(SystemHandle(hPipe));
+    System().m_pfnCloseHandle(SystemHandle(hPipe));
 }

@@ -7,7 +7,19 @@
 
 int CountOpenHandles() {
     DWORD nHandles = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &nHandles) ? static_cast<int>(nHandles) : -1;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &nHandles)) {
+        return -1;
+    }
+    // A count that misses a handle opened here tells nothing: Wine answers 0 whatever is open.
+    HANDLE hProbe = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (hProbe == nullptr) {
+        return -1;
+    }
+    DWORD nWithProbe = 0;
+    const bool bCounted =
+        GetProcessHandleCount(GetCurrentProcess(), &nWithProbe) && nWithProbe > nHandles;
+    CloseHandle(hProbe);
+    return bCounted ? static_cast<int>(nHandles) : -1;
 }
 
 int CountThreads() {

@@ -1,6 +1,6 @@
 // Process plumbing for the tavrel-send tests on POSIX: posix_spawn with files for the streams,
 // and a listener whose queue is full.
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/send_test_support.h"
 
 #include <cerrno>
 #include <cstdlib>

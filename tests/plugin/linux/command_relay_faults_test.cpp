@@ -2,7 +2,7 @@
 // running, loses nothing it has issued, and serves the next client once the fault is gone.
 #include "platform/module/linux/command_pipe_system.h"
 #include "platform/tools/pipe_client.h"
-#include "tests/plugin/relay_test.h"
+#include "tests/plugin/command_relay_test.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // A pipe server of another user: fork, drop to that user, serve with the module's own pipe code.
-#include "tests/tools/linux/foreign_server.h"
+#include "tests/tools/send/linux/foreign_server.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -8,8 +8,8 @@
 
 #include "platform/module/command_pipe.h"
 #include "platform/tools/linux/local_users.h"
-#include "tests/tools/linux/foreign_server.h"
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/linux/foreign_server.h"
+#include "tests/tools/send/send_test_support.h"
 
 namespace {
 

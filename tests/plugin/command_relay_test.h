@@ -1,5 +1,6 @@
 // The plug-in loaded through its own object with a raw-table engine server, and the frames and
-// real pipe clients that drive its relay. Shared by the relay's tests on every platform.
+// real pipe clients that drive its relay. Shared by the plug-in object's tests and the relay's on
+// every platform.
 #pragma once
 
 #include "plugin/command_relay.h"

@@ -2,7 +2,7 @@
 // listener or a client's connection gets it. The pipe must treat it as the valid descriptor it is,
 // and must never read or close a descriptor 0 that it does not own.
 #include "platform/module/linux/command_pipe_system.h"
-#include "tests/plugin/relay_test.h"
+#include "tests/plugin/command_relay_test.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/module/command_pipe.h"
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/send_test_support.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The portable share of the tavrel-send tests' plumbing.
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/send_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Process plumbing for the tavrel-send tests on Windows: CreateProcess with files for the streams,
 // and a one-instance named pipe whose instance a client of ours already holds.
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/send_test_support.h"
 
 #include "platform/tools/win32/command_line.h"
 

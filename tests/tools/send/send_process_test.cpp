@@ -12,7 +12,7 @@
 #include "platform/module/command_pipe.h"
 #include "platform/tools/child_process.h"
 #include "plugin/command_protocol.h"
-#include "tests/tools/send_test_support.h"
+#include "tests/tools/send/send_test_support.h"
 
 namespace {
 
