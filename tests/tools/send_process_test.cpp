@@ -340,7 +340,7 @@ protected:
         EXPECT_EQ(m_Stream.ReadErrors(), "");
     }
 
-    ChildProcess m_Stream;
+    CChildProcess m_Stream;
 };
 
 TEST_F(SendStreamTest, EachBurstIsRelayedBeforeInputEndsAndOthersAreServedBetween) {
