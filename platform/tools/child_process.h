@@ -38,14 +38,14 @@ public:
     ChildOutputRead ReadOutputLine(std::string* pLine, int nTimeoutMs);
 
     // False when the child no longer reads its input.
-    bool WriteInput(const std::string& text);
+    bool WriteInput(const std::string& strText);
 
     // The child sees the end of its input.
     void CloseInput();
 
     // On Windows every child has a console of its own, so that an Interrupt reaches it alone;
     // sending one moves this process off its own console for good.
-    void RequestStop(ChildStopRequest request);
+    void RequestStop(ChildStopRequest eRequest);
 
     // True, with the exit code in *pnExitCode, once the child has ended; false if it is still
     // running after nTimeoutMs. A child ended by a signal reports 128 plus the signal's number.

@@ -216,8 +216,8 @@ int Spawn(const std::vector<std::string>& arguments, CChildProcess::Record* pRec
     }
 
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& strArgument : arguments) {
+        argv.push_back(const_cast<char*>(strArgument.c_str()));
     }
     argv.push_back(nullptr);
     pid_t nPid = -1;
@@ -284,11 +284,11 @@ ChildOutputRead CChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs
     }
 }
 
-bool CChildProcess::WriteInput(const std::string& text) {
+bool CChildProcess::WriteInput(const std::string& strText) {
     int nInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (nInput >= 0 && nWritten < text.size()) {
-        ssize_t nResult = write(nInput, text.data() + nWritten, text.size() - nWritten);
+    while (nInput >= 0 && nWritten < strText.size()) {
+        ssize_t nResult = write(nInput, strText.data() + nWritten, strText.size() - nWritten);
         if (nResult < 0) {
             if (errno == EINTR) {
                 continue;
@@ -297,16 +297,16 @@ bool CChildProcess::WriteInput(const std::string& text) {
         }
         nWritten += static_cast<size_t>(nResult);
     }
-    return nWritten == text.size();
+    return nWritten == strText.size();
 }
 
 void CChildProcess::CloseInput() {
     m_pRecord->m_Input.Close();
 }
 
-void CChildProcess::RequestStop(ChildStopRequest request) {
+void CChildProcess::RequestStop(ChildStopRequest eRequest) {
     if (!m_pRecord->m_bReaped) {
-        kill(m_pRecord->m_nPid, request == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
+        kill(m_pRecord->m_nPid, eRequest == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
     }
 }
 
@@ -323,13 +323,13 @@ bool CChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
 }
 
 std::string CChildProcess::ReadErrors() {
-    std::string errors;
+    std::string strErrors;
     pollfd poller{};
     poller.fd = m_pRecord->m_Errors.Get();
     poller.events = POLLIN;
     // Once the child has exited every write end is closed, so this ends at the stream's end.
     while (poll(&poller, 1, m_pRecord->m_bReaped ? 1000 : 0) > 0 &&
-           ReadAvailable(m_pRecord->m_Errors.Get(), &errors)) {
+           ReadAvailable(m_pRecord->m_Errors.Get(), &strErrors)) {
     }
-    return errors;
+    return strErrors;
 }

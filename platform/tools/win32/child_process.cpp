@@ -88,8 +88,8 @@ public:
         std::copy(std::begin(handles), std::end(handles), m_Handles);
         SIZE_T nBytes = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &nBytes);
-        m_Store.resize(nBytes);
-        auto pList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&m_Store[0]);
+        m_strStore.resize(nBytes);
+        auto pList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&m_strStore[0]);
         if (!InitializeProcThreadAttributeList(pList, 1, 0, &nBytes)) {
             m_nError = GetLastError();
             return;
@@ -113,7 +113,7 @@ public:
 
 private:
     HANDLE m_Handles[3] = {};
-    std::string m_Store;
+    std::string m_strStore;
     LPPROC_THREAD_ATTRIBUTE_LIST m_pList = nullptr;
     DWORD m_nError = ERROR_SUCCESS;
 };
@@ -192,12 +192,12 @@ DWORD Spawn(const std::vector<std::string>& arguments, CChildProcess::Record* pR
     if (arguments.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::string commandLine;
-    for (const std::string& argument : arguments) {
-        AppendQuotedArgument(&commandLine, argument);
+    std::string strCommandLine;
+    for (const std::string& strArgument : arguments) {
+        AppendQuotedArgument(&strCommandLine, strArgument);
     }
-    std::string program = arguments[0];
-    for (char& c : program) {
+    std::string strProgram = arguments[0];
+    for (char& c : strProgram) {
         c = c == '/' ? '\\' : c;
     }
 
@@ -224,7 +224,7 @@ DWORD Spawn(const std::vector<std::string>& arguments, CChildProcess::Record* pR
     startup.StartupInfo.hStdError = childs[2].Get();
     startup.lpAttributeList = inherited.Get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+    if (!CreateProcessA(strProgram.c_str(), &strCommandLine[0], nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &process)) {
         return GetLastError();
@@ -284,29 +284,29 @@ ChildOutputRead CChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs
     }
 }
 
-bool CChildProcess::WriteInput(const std::string& text) {
+bool CChildProcess::WriteInput(const std::string& strText) {
     HANDLE hInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (hInput != nullptr && nWritten < text.size()) {
+    while (hInput != nullptr && nWritten < strText.size()) {
         DWORD nChunk = 0;
-        if (!WriteFile(hInput, text.data() + nWritten, static_cast<DWORD>(text.size() - nWritten),
-                       &nChunk, nullptr)) {
+        if (!WriteFile(hInput, strText.data() + nWritten,
+                       static_cast<DWORD>(strText.size() - nWritten), &nChunk, nullptr)) {
             return false;
         }
         nWritten += nChunk;
     }
-    return nWritten == text.size();
+    return nWritten == strText.size();
 }
 
 void CChildProcess::CloseInput() {
     m_pRecord->m_Input.Close();
 }
 
-void CChildProcess::RequestStop(ChildStopRequest request) {
+void CChildProcess::RequestStop(ChildStopRequest eRequest) {
     if (m_pRecord->HasExited()) {
         return;
     }
-    if (request == ChildStopRequest::Interrupt) {
+    if (eRequest == ChildStopRequest::Interrupt) {
         m_pRecord->SendInterrupt();
     } else {
         TerminateProcess(m_pRecord->m_Process.Get(), EXIT_CODE_TERMINATED);
@@ -325,12 +325,12 @@ bool CChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
 }
 
 std::string CChildProcess::ReadErrors() {
-    std::string errors;
+    std::string strErrors;
     // Once the child has exited its end is closed, so this ends at the stream's end.
     Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(m_pRecord->HasExited() ? 1000 : 0);
-    while (ReadAvailable(m_pRecord->m_Errors.Get(), &errors) && Clock::now() < deadline) {
+    while (ReadAvailable(m_pRecord->m_Errors.Get(), &strErrors) && Clock::now() < deadline) {
         Sleep(1);
     }
-    return errors;
+    return strErrors;
 }
