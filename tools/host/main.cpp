@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
-    StandInHost host(std::cout, std::cerr);
+    CStandInHost host(std::cout, std::cerr);
     HostExitCode result = host.Load(options.m_strModulePath);
     if (result != HOST_EXIT_OK) {
         return result;

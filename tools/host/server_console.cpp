@@ -18,22 +18,22 @@ bool SameName(const std::string& left, const std::string& right) {
 
 } // namespace
 
-ServerConsole::ServerConsole(std::ostream& output) : m_Output(output) {
-    auto quit = [](ServerConsole& console, const std::string&) { console.RequestQuit(); };
+CServerConsole::CServerConsole(std::ostream& output) : m_Output(output) {
+    auto quit = [](CServerConsole& console, const std::string&) { console.RequestQuit(); };
     AddCommand("quit", "stop the server", quit);
     AddCommand("exit", "stop the server", quit);
     AddCommand(
         "echo", "print the rest of the line",
-        [](ServerConsole& console, const std::string& arguments) { console.Print(arguments); });
-    AddCommand("help", "list the commands", [](ServerConsole& console, const std::string&) {
+        [](CServerConsole& console, const std::string& arguments) { console.Print(arguments); });
+    AddCommand("help", "list the commands", [](CServerConsole& console, const std::string&) {
         for (const Command& command : console.m_Commands) {
             console.Print("  " + command.m_strName + " - " + command.m_strHelp);
         }
     });
 }
 
-void ServerConsole::AddCommand(const std::string& name, const std::string& help,
-                               CommandHandler handler) {
+void CServerConsole::AddCommand(const std::string& name, const std::string& help,
+                                CommandHandler handler) {
     for (Command& command : m_Commands) {
         if (SameName(command.m_strName, name)) {
             command = Command{name, help, std::move(handler)};
@@ -43,7 +43,7 @@ void ServerConsole::AddCommand(const std::string& name, const std::string& help,
     m_Commands.push_back(Command{name, help, std::move(handler)});
 }
 
-void ServerConsole::AddText(const char* pszText) {
+void CServerConsole::AddText(const char* pszText) {
     m_strBuffer += pszText;
     // Text without a final line break still ends its command.
     if (!m_strBuffer.empty() && m_strBuffer.back() != '\n') {
@@ -51,7 +51,7 @@ void ServerConsole::AddText(const char* pszText) {
     }
 }
 
-void ServerConsole::Execute() {
+void CServerConsole::Execute() {
     std::string pending;
     pending.swap(m_strBuffer);
     size_t nStart = 0;
@@ -63,11 +63,11 @@ void ServerConsole::Execute() {
     }
 }
 
-void ServerConsole::Print(const std::string& line) {
+void CServerConsole::Print(const std::string& line) {
     m_Output << line << std::endl;
 }
 
-void ServerConsole::ExecuteLine(const std::string& line) {
+void CServerConsole::ExecuteLine(const std::string& line) {
     size_t nFirst = line.find_first_not_of(BLANKS);
     if (nFirst == std::string::npos) {
         return;
@@ -97,7 +97,7 @@ void ServerConsole::ExecuteLine(const std::string& line) {
     Print("Unknown command \"" + name + "\"");
 }
 
-const ServerConsole::Command* ServerConsole::FindCommand(const std::string& name) const {
+const CServerConsole::Command* CServerConsole::FindCommand(const std::string& name) const {
     for (const Command& command : m_Commands) {
         if (SameName(command.m_strName, name)) {
             return &command;

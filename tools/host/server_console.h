@@ -10,18 +10,18 @@
 #include <utility>
 #include <vector>
 
-class ServerConsole {
+class CServerConsole {
 public:
     // arguments is the rest of the line after the command's name, without leading blanks.
     using CommandHandler =
-        std::function<void(ServerConsole& console, const std::string& arguments)>;
+        std::function<void(CServerConsole& console, const std::string& arguments)>;
     // Asked about a name that is no command, as a server asks its console variables; true when
     // it knew the name.
-    using NameHandler = std::function<bool(ServerConsole& console, const std::string& name,
+    using NameHandler = std::function<bool(CServerConsole& console, const std::string& name,
                                            const std::string& arguments)>;
 
     // Prints to output, flushing after every line. Comes with quit, exit, echo and help.
-    explicit ServerConsole(std::ostream& output);
+    explicit CServerConsole(std::ostream& output);
 
     // A later command of the same name (names ignore letter case) replaces the earlier one.
     void AddCommand(const std::string& name, const std::string& help, CommandHandler handler);

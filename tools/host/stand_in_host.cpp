@@ -37,12 +37,12 @@ std::string Quoted(const char* pszText) {
 
 // A variable's value as a server reads it: the text of the variable it names as its identity.
 const char* ValueText(void* pVariable) {
-    return ConsoleObjectByPosition(ConsoleObjectByPosition(pVariable).Identity()).Text();
+    return CConsoleObjectByPosition(CConsoleObjectByPosition(pVariable).Identity()).Text();
 }
 
 // "NAME" = "VALUE", and " - HELP" when asked for and there is any.
 std::string DescribeVariable(void* pVariable, bool bWithHelp) {
-    ConsoleObjectByPosition variable(pVariable);
+    CConsoleObjectByPosition variable(pVariable);
     std::string description = Quoted(variable.ObjectName()) + " = " + Quoted(ValueText(pVariable));
     const char* pszHelp = variable.ObjectHelp();
     if (bWithHelp && pszHelp != nullptr && *pszHelp != '\0') {
@@ -124,25 +124,25 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
     return true;
 }
 
-void TypedLines::Push(std::string line) {
+void CTypedLines::Push(std::string line) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Lines.push_back(std::move(line));
 }
 
-std::vector<std::string> TypedLines::TakeAll() {
+std::vector<std::string> CTypedLines::TakeAll() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<std::string> lines;
     lines.swap(m_Lines);
     return lines;
 }
 
-StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
-                         std::function<Clock::time_point()> now)
-    : m_Console(output), m_Errors(errors), m_pTypedLines(std::make_shared<TypedLines>()),
+CStandInHost::CStandInHost(std::ostream& output, std::ostream& errors,
+                           std::function<Clock::time_point()> now)
+    : m_Console(output), m_Errors(errors), m_pTypedLines(std::make_shared<CTypedLines>()),
       m_Now(std::move(now)), m_StartTime(m_Now()) {
     m_Console.AddCommand(
         "status", "show the frames run, the commands relayed and the time up",
-        [this](ServerConsole& console, const std::string&) {
+        [this](CServerConsole& console, const std::string&) {
             auto nSecondsUp =
                 std::chrono::duration_cast<std::chrono::seconds>(m_Now() - m_StartTime).count();
             console.Print(Counted(m_nFramesRun, "frame") + " run, " +
@@ -150,16 +150,16 @@ StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
                           Counted(static_cast<uint64_t>(nSecondsUp), "second") + " up");
         });
     m_Console.AddCommand("plugin_print", "describe the loaded plug-in",
-                         [this](ServerConsole& console, const std::string&) {
+                         [this](CServerConsole& console, const std::string&) {
                              if (m_hModule != nullptr) {
                                  console.Print(m_Plugin.GetDescription());
                              }
                          });
     m_Console.AddCommand("cvarlist", "list the console variables with their values and help",
-                         [](ServerConsole& console, const std::string&) {
+                         [](CServerConsole& console, const std::string&) {
                              size_t nVariables = 0;
                              for (void* pObject : RegisteredConsoleObjects()) {
-                                 if (!ConsoleObjectByPosition(pObject).ActsAsCommand()) {
+                                 if (!CConsoleObjectByPosition(pObject).ActsAsCommand()) {
                                      console.Print(DescribeVariable(pObject, true));
                                      ++nVariables;
                                  }
@@ -168,7 +168,7 @@ StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
                          });
     // NAME prints the variable's value; NAME VALUE sets it through its facet, as a server does.
     m_Console.SetNameHandler(
-        [](ServerConsole& console, const std::string& name, const std::string& arguments) {
+        [](CServerConsole& console, const std::string& name, const std::string& arguments) {
             void* pVariable = FindConsoleVariable(name.c_str());
             if (pVariable == nullptr) {
                 return false;
@@ -176,18 +176,18 @@ StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
             if (arguments.empty()) {
                 console.Print(DescribeVariable(pVariable, false));
             } else {
-                ConVarFacetByPosition(ConsoleObjectByPosition(pVariable).Facet())
+                CConVarFacetByPosition(CConsoleObjectByPosition(pVariable).Facet())
                     .SetFromText(Unquoted(arguments).c_str());
             }
             return true;
         });
 }
 
-StandInHost::~StandInHost() {
+CStandInHost::~CStandInHost() {
     Unload();
 }
 
-HostExitCode StandInHost::Load(const std::string& modulePath) {
+HostExitCode CStandInHost::Load(const std::string& modulePath) {
     std::string error;
     ModuleLibraryHandle hModule = LoadModuleLibrary(modulePath.c_str(), &error);
     if (hModule == nullptr) {
@@ -210,9 +210,9 @@ HostExitCode StandInHost::Load(const std::string& modulePath) {
         return HOST_EXIT_NO_PLUGIN;
     }
 
-    PluginByPosition plugin(pPlugin);
-    SetServerCommandSink(&StandInHost::ReceiveServerCommand, this);
-    SetConsoleChangeListener(&StandInHost::ReceiveVariableChange, this);
+    CPluginByPosition plugin(pPlugin);
+    SetServerCommandSink(&CStandInHost::ReceiveServerCommand, this);
+    SetConsoleChangeListener(&CStandInHost::ReceiveVariableChange, this);
     if (!plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory)) {
         // A server does not unload a plug-in that failed to load; it only lets go of the module.
         SetServerCommandSink(nullptr, nullptr);
@@ -230,7 +230,7 @@ HostExitCode StandInHost::Load(const std::string& modulePath) {
     return HOST_EXIT_OK;
 }
 
-void StandInHost::RunFrame() {
+void CStandInHost::RunFrame() {
     for (const std::string& line : m_pTypedLines->TakeAll()) {
         m_Console.AddText((line + '\n').c_str());
     }
@@ -241,7 +241,7 @@ void StandInHost::RunFrame() {
     ++m_nFramesRun;
 }
 
-void StandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested) {
+void CStandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested) {
     using Clock = std::chrono::steady_clock;
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / nTickRate));
@@ -265,7 +265,7 @@ void StandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& 
     }
 }
 
-void StandInHost::Unload() {
+void CStandInHost::Unload() {
     if (m_hModule == nullptr) {
         return;
     }
@@ -276,19 +276,19 @@ void StandInHost::Unload() {
     ResetStandInConsoleService();
     UnloadModuleLibrary(m_hModule);
     m_hModule = nullptr;
-    m_Plugin = PluginByPosition(nullptr);
+    m_Plugin = CPluginByPosition(nullptr);
 }
 
-void StandInHost::ReceiveVariableChange(void* pVariable, const char* pszPreviousText,
-                                        float /*flPreviousValue*/, void* pContext) {
-    static_cast<StandInHost*>(pContext)->m_Console.Print(
-        Quoted(ConsoleObjectByPosition(pVariable).ObjectName()) + " changed from " +
+void CStandInHost::ReceiveVariableChange(void* pVariable, const char* pszPreviousText,
+                                         float /*flPreviousValue*/, void* pContext) {
+    static_cast<CStandInHost*>(pContext)->m_Console.Print(
+        Quoted(CConsoleObjectByPosition(pVariable).ObjectName()) + " changed from " +
         Quoted(pszPreviousText) + " to " + Quoted(ValueText(pVariable)));
 }
 
-void StandInHost::ReceiveServerCommand(const char* pszText, void* pContext) {
+void CStandInHost::ReceiveServerCommand(const char* pszText, void* pContext) {
     // The engine queues the text; it runs with the console's next frame, as typed commands do.
-    auto* pHost = static_cast<StandInHost*>(pContext);
+    auto* pHost = static_cast<CStandInHost*>(pContext);
     ++pHost->m_nCommandsRelayed;
     pHost->m_Console.AddText(pszText);
 }
