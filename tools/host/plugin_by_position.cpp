@@ -5,11 +5,11 @@
 #include "platform/module/linkage.h"
 
 template <typename Result, typename... Arguments>
-Result CPluginByPosition::Call(PluginPosition position, Arguments... arguments) const {
+Result CPluginByPosition::Call(PluginPosition ePosition, Arguments... arguments) const {
     using Entry = Result(TAVREL_THISCALL*)(void*, Arguments...);
     // The object's first word points at its table of entries.
     Entry* pTable = *static_cast<Entry**>(m_pPlugin);
-    return pTable[position](m_pPlugin, arguments...);
+    return pTable[ePosition](m_pPlugin, arguments...);
 }
 
 bool CPluginByPosition::LoadPlugin(InterfaceFactory pfnEngineFactory,

@@ -59,7 +59,7 @@ public:
 
 private:
     template <typename Result, typename... Arguments>
-    Result Call(PluginPosition position, Arguments... arguments) const;
+    Result Call(PluginPosition ePosition, Arguments... arguments) const;
 
     void* m_pPlugin;
 };

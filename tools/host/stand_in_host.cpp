@@ -17,13 +17,13 @@
 namespace {
 
 // Accepts the whole text as a decimal number within the bounds, nothing less.
-bool ParseNumber(const std::string& text, long nMinimum, long nMaximum, long* pnValue) {
-    if (text.empty()) {
+bool ParseNumber(const std::string& strText, long nMinimum, long nMaximum, long* pnValue) {
+    if (strText.empty()) {
         return false;
     }
     char* pszEnd = nullptr;
     errno = 0;
-    long nValue = std::strtol(text.c_str(), &pszEnd, 10);
+    long nValue = std::strtol(strText.c_str(), &pszEnd, 10);
     if (errno != 0 || *pszEnd != '\0' || nValue < nMinimum || nValue > nMaximum) {
         return false;
     }
@@ -43,12 +43,13 @@ const char* ValueText(void* pVariable) {
 // "NAME" = "VALUE", and " - HELP" when asked for and there is any.
 std::string DescribeVariable(void* pVariable, bool bWithHelp) {
     CConsoleObjectByPosition variable(pVariable);
-    std::string description = Quoted(variable.ObjectName()) + " = " + Quoted(ValueText(pVariable));
+    std::string strDescription =
+        Quoted(variable.ObjectName()) + " = " + Quoted(ValueText(pVariable));
     const char* pszHelp = variable.ObjectHelp();
     if (bWithHelp && pszHelp != nullptr && *pszHelp != '\0') {
-        description += std::string(" - ") + pszHelp;
+        strDescription += std::string(" - ") + pszHelp;
     }
-    return description;
+    return strDescription;
 }
 
 // "1 frame", "2 frames".
@@ -57,11 +58,11 @@ std::string Counted(uint64_t nCount, const char* pszNoun) {
 }
 
 // A value typed in quotes loses them, so it may hold blanks at its ends.
-std::string Unquoted(const std::string& text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        return text.substr(1, text.size() - 2);
+std::string Unquoted(const std::string& strText) {
+    if (strText.size() >= 2 && strText.front() == '"' && strText.back() == '"') {
+        return strText.substr(1, strText.size() - 2);
     }
-    return text;
+    return strText;
 }
 
 } // namespace
@@ -86,17 +87,17 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
                       std::string* pError) {
     const std::vector<ProgramOption> table = {
         {"--tickrate", "a whole number from 1 to 1000",
-         [pOptions](const std::string& value) {
+         [pOptions](const std::string& strValue) {
              long nValue = 0;
-             if (!ParseNumber(value, 1, 1000, &nValue)) {
+             if (!ParseNumber(strValue, 1, 1000, &nValue)) {
                  return false;
              }
              pOptions->m_nTickRate = static_cast<int>(nValue);
              return true;
          }},
         {"--frames", "a whole number of at least 0",
-         [pOptions](const std::string& value) {
-             return ParseNumber(value, 0, 1000000000L, &pOptions->m_nFrameLimit);
+         [pOptions](const std::string& strValue) {
+             return ParseNumber(strValue, 0, 1000000000L, &pOptions->m_nFrameLimit);
          }},
     };
     ProgramCommandLine commandLine =
@@ -124,9 +125,9 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
     return true;
 }
 
-void CTypedLines::Push(std::string line) {
+void CTypedLines::Push(std::string strLine) {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Lines.push_back(std::move(line));
+    m_Lines.push_back(std::move(strLine));
 }
 
 std::vector<std::string> CTypedLines::TakeAll() {
@@ -168,16 +169,16 @@ CStandInHost::CStandInHost(std::ostream& output, std::ostream& errors,
                          });
     // NAME prints the variable's value; NAME VALUE sets it through its facet, as a server does.
     m_Console.SetNameHandler(
-        [](CServerConsole& console, const std::string& name, const std::string& arguments) {
-            void* pVariable = FindConsoleVariable(name.c_str());
+        [](CServerConsole& console, const std::string& strName, const std::string& strArguments) {
+            void* pVariable = FindConsoleVariable(strName.c_str());
             if (pVariable == nullptr) {
                 return false;
             }
-            if (arguments.empty()) {
+            if (strArguments.empty()) {
                 console.Print(DescribeVariable(pVariable, false));
             } else {
                 CConVarFacetByPosition(CConsoleObjectByPosition(pVariable).Facet())
-                    .SetFromText(Unquoted(arguments).c_str());
+                    .SetFromText(Unquoted(strArguments).c_str());
             }
             return true;
         });
@@ -187,24 +188,25 @@ CStandInHost::~CStandInHost() {
     Unload();
 }
 
-HostExitCode CStandInHost::Load(const std::string& modulePath) {
-    std::string error;
-    ModuleLibraryHandle hModule = LoadModuleLibrary(modulePath.c_str(), &error);
+HostExitCode CStandInHost::Load(const std::string& strModulePath) {
+    std::string strError;
+    ModuleLibraryHandle hModule = LoadModuleLibrary(strModulePath.c_str(), &strError);
     if (hModule == nullptr) {
-        m_Errors << "tavrel-host: cannot load module " << modulePath << ": " << error << std::endl;
+        m_Errors << "tavrel-host: cannot load module " << strModulePath << ": " << strError
+                 << std::endl;
         return HOST_EXIT_NO_MODULE;
     }
     auto pfnCreateInterface =
         reinterpret_cast<InterfaceFactory>(FindModuleSymbol(hModule, "CreateInterface"));
     if (pfnCreateInterface == nullptr) {
-        m_Errors << "tavrel-host: " << modulePath << " exports no CreateInterface" << std::endl;
+        m_Errors << "tavrel-host: " << strModulePath << " exports no CreateInterface" << std::endl;
         UnloadModuleLibrary(hModule);
         return HOST_EXIT_NO_PLUGIN;
     }
     int nStatus = INTERFACE_STATUS_FAILED;
     void* pPlugin = pfnCreateInterface("ISERVERPLUGINCALLBACKS002", &nStatus);
     if (pPlugin == nullptr || nStatus != INTERFACE_STATUS_OK) {
-        m_Errors << "tavrel-host: " << modulePath << " serves no ISERVERPLUGINCALLBACKS002"
+        m_Errors << "tavrel-host: " << strModulePath << " serves no ISERVERPLUGINCALLBACKS002"
                  << std::endl;
         UnloadModuleLibrary(hModule);
         return HOST_EXIT_NO_PLUGIN;
@@ -226,13 +228,13 @@ HostExitCode CStandInHost::Load(const std::string& modulePath) {
     }
     m_hModule = hModule;
     m_Plugin = plugin;
-    m_Console.Print("tavrel-host: loaded " + modulePath + ": " + m_Plugin.GetDescription());
+    m_Console.Print("tavrel-host: loaded " + strModulePath + ": " + m_Plugin.GetDescription());
     return HOST_EXIT_OK;
 }
 
 void CStandInHost::RunFrame() {
-    for (const std::string& line : m_pTypedLines->TakeAll()) {
-        m_Console.AddText((line + '\n').c_str());
+    for (const std::string& strLine : m_pTypedLines->TakeAll()) {
+        m_Console.AddText((strLine + '\n').c_str());
     }
     m_Console.Execute();
     if (m_hModule != nullptr && !m_Console.QuitRequested()) {
@@ -241,13 +243,13 @@ void CStandInHost::RunFrame() {
     ++m_nFramesRun;
 }
 
-void CStandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested) {
+void CStandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& bStopRequested) {
     using Clock = std::chrono::steady_clock;
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / nTickRate));
     Clock::time_point nextFrame = Clock::now();
     for (long nFrame = 0; nFrameLimit < 0 || nFrame < nFrameLimit; ++nFrame) {
-        if (stopRequested.load()) {
+        if (bStopRequested.load()) {
             break;
         }
         RunFrame();

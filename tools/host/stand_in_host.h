@@ -48,7 +48,7 @@ const char* HostUsage();
 // Lines typed at the host's input, passed from the thread that reads them to the host thread.
 class CTypedLines {
 public:
-    void Push(std::string line);
+    void Push(std::string strLine);
     std::vector<std::string> TakeAll();
 
 private:
@@ -72,15 +72,15 @@ public:
 
     // Loads the module and its plug-in and prints the banner. On failure prints one line to
     // errors, leaves nothing loaded and returns the exit code for it.
-    HostExitCode Load(const std::string& modulePath);
+    HostExitCode Load(const std::string& strModulePath);
 
     // Runs the typed lines and the commands the module issued, then the plug-in's frame, unless
     // a command asked to quit.
     void RunFrame();
 
-    // Runs frames at nTickRate per second until a command quits, stopRequested turns true or
+    // Runs frames at nTickRate per second until a command quits, bStopRequested turns true or
     // nFrameLimit frames have run (a negative limit never ends the run).
-    void Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested);
+    void Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& bStopRequested);
 
     // Unloads the plug-in and the module; does nothing when nothing is loaded.
     void Unload();
