@@ -111,7 +111,7 @@ public:
             state.SkipWithError("the module serves no plug-in");
             return false;
         }
-        m_Plugin = PluginByPosition(pPlugin);
+        m_Plugin = CPluginByPosition(pPlugin);
         return true;
     }
 
@@ -139,11 +139,11 @@ public:
         }
     }
 
-    const PluginByPosition& Plugin() const { return m_Plugin; }
+    const CPluginByPosition& Plugin() const { return m_Plugin; }
 
 private:
     ModuleLibraryHandle m_hModule = nullptr;
-    PluginByPosition m_Plugin{nullptr};
+    CPluginByPosition m_Plugin{nullptr};
     bool m_bLoaded = false;
 };
 

@@ -7,7 +7,7 @@
 #define SERVER_PLUGIN_CALLBACKS_INTERFACE_NAME "ISERVERPLUGINCALLBACKS002"
 
 struct ClientEntity;
-class CommandArguments;
+class CCommandArguments;
 
 enum PluginResult : int {
     PLUGIN_RESULT_CONTINUE = 0,
@@ -38,7 +38,7 @@ public:
                                          char* pszRejectMessage,
                                          int nRejectMessageLength) = 0; // 14
     virtual PluginResult OnClientCommand(ClientEntity* pEntity,
-                                         const CommandArguments* pArguments) = 0; // 15
+                                         const CCommandArguments* pArguments) = 0; // 15
     virtual PluginResult OnNetworkIdValidated(const char* pszUserName,
                                               const char* pszNetworkId) = 0; // 16
     virtual void OnCvarQueryFinished(int nQueryCookie, ClientEntity* pEntity, int nStatus,

@@ -86,7 +86,7 @@ CTavrelServerPlugin::OnClientConnect(bool* /*pbAllowConnect*/, ClientEntity* /*p
 }
 
 PluginResult CTavrelServerPlugin::OnClientCommand(ClientEntity* /*pEntity*/,
-                                                  const CommandArguments* /*pArguments*/) {
+                                                  const CCommandArguments* /*pArguments*/) {
     return PLUGIN_RESULT_CONTINUE;
 }
 

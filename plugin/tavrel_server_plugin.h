@@ -38,7 +38,7 @@ public:
                                  const char* pszAddress, char* pszRejectMessage,
                                  int nRejectMessageLength) override;
     PluginResult OnClientCommand(ClientEntity* pEntity,
-                                 const CommandArguments* pArguments) override;
+                                 const CCommandArguments* pArguments) override;
     PluginResult OnNetworkIdValidated(const char* pszUserName, const char* pszNetworkId) override;
     void OnCvarQueryFinished(int nQueryCookie, ClientEntity* pEntity, int nStatus,
                              const char* pszVariableName, const char* pszVariableValue) override;

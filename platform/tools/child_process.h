@@ -1,7 +1,7 @@
 // Running another program with its standard streams connected to ours, as the tools' tests need
 // to drive the stand-in host and the client the way a user would. One thread per child.
 //
-// A ChildProcess owns the child it started: when it goes (or is assigned another), a child that
+// A CChildProcess owns the child it started: when it goes (or is assigned another), a child that
 // still runs is killed and waited for, and every pipe to it is closed. It can be moved, not
 // copied. Writing to a child that closed its input fails instead of ending us.
 #pragma once
@@ -23,14 +23,14 @@ enum class ChildStopRequest {
     Terminate,
 };
 
-class ChildProcess {
+class CChildProcess {
 public:
-    ChildProcess(); // holds no child
-    ~ChildProcess();
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
+    CChildProcess(); // holds no child
+    ~CChildProcess();
+    CChildProcess(CChildProcess&& other) noexcept;
+    CChildProcess& operator=(CChildProcess&& other) noexcept;
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
 
     // True while it holds a child, even one that has exited. Everything below needs one.
     explicit operator bool() const { return m_pRecord != nullptr; }
@@ -38,14 +38,14 @@ public:
     ChildOutputRead ReadOutputLine(std::string* pLine, int nTimeoutMs);
 
     // False when the child no longer reads its input.
-    bool WriteInput(const std::string& text);
+    bool WriteInput(const std::string& strText);
 
     // The child sees the end of its input.
     void CloseInput();
 
     // On Windows every child has a console of its own, so that an Interrupt reaches it alone;
     // sending one moves this process off its own console for good.
-    void RequestStop(ChildStopRequest request);
+    void RequestStop(ChildStopRequest eRequest);
 
     // True, with the exit code in *pnExitCode, once the child has ended; false if it is still
     // running after nTimeoutMs. A child ended by a signal reports 128 plus the signal's number.
@@ -57,9 +57,9 @@ public:
     struct Record; // the platform's own: the process and our ends of its pipes
 
 private:
-    friend ChildProcess StartChildProcess(const std::vector<std::string>& arguments,
-                                          std::string* pError);
-    explicit ChildProcess(std::unique_ptr<Record> pRecord);
+    friend CChildProcess StartChildProcess(const std::vector<std::string>& arguments,
+                                           std::string* pError);
+    explicit CChildProcess(std::unique_ptr<Record> pRecord);
 
     std::unique_ptr<Record> m_pRecord;
 };
@@ -67,4 +67,4 @@ private:
 // Starts the program at arguments[0] (a path) with the rest as its arguments. Its standard input,
 // output and error are pipes to us. Holds no child on failure, with the system's reason in *pError
 // when pError is not null.
-ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError);
+CChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError);

@@ -32,7 +32,7 @@ RawAccessor g_RawAccessor{nullptr};
 
 bool TAVREL_THISCALL RefuseAndRecord(void* pThis, void* pObject) {
     EXPECT_EQ(pThis, &g_RawAccessor) << "the accessor was not called as a member";
-    g_Accepted.push_back({pObject, ConsoleObjectByPosition(pObject).FlagBits()});
+    g_Accepted.push_back({pObject, CConsoleObjectByPosition(pObject).FlagBits()});
     return false;
 }
 
@@ -96,8 +96,8 @@ TEST_F(Registration, FlagsAreMergedBeforeTheAccessorSeesEachObjectAndARefusalCha
     ASSERT_EQ(AcceptedObjects(), (Objects{&m_B, &m_A}));
     EXPECT_EQ(g_Accepted[0].m_nFlagBitsOnArrival, 0x20u);
     EXPECT_EQ(g_Accepted[1].m_nFlagBitsOnArrival, 0x24u);
-    EXPECT_TRUE(ConsoleObjectByPosition(&m_A).HasAnyFlag(0x20));
-    EXPECT_TRUE(ConsoleObjectByPosition(&m_B).HasAnyFlag(0x20));
+    EXPECT_TRUE(CConsoleObjectByPosition(&m_A).HasAnyFlag(0x20));
+    EXPECT_TRUE(CConsoleObjectByPosition(&m_B).HasAnyFlag(0x20));
     EXPECT_TRUE(ServiceCalls().m_Registrations.empty()) << "the host's accessor took the place";
     EXPECT_TRUE(g_bConsoleObjectsRegistered);
 
@@ -196,7 +196,7 @@ TEST_F(Registration, SecondRegistrationWhileRegisteredIsIgnored) {
 
 TEST_F(Registration, ModuleIdentifierIsTheServicesOnlyWhileRegistered) {
     m_A.SetUpObject("a", "", 0);
-    ConsoleObjectByPosition object(&m_A);
+    CConsoleObjectByPosition object(&m_A);
     EXPECT_EQ(object.OwningModuleIdentifier(), -1);
 
     RegisterConsoleObjects(0, nullptr);
@@ -204,7 +204,7 @@ TEST_F(Registration, ModuleIdentifierIsTheServicesOnlyWhileRegistered) {
     const int32_t nIdentifier = ServiceCalls().m_IssuedIdentifiers[0];
     EXPECT_NE(nIdentifier, -1);
     EXPECT_EQ(object.OwningModuleIdentifier(), nIdentifier);
-    EXPECT_EQ(ConsoleObjectByPosition(&m_B).OwningModuleIdentifier(), nIdentifier)
+    EXPECT_EQ(CConsoleObjectByPosition(&m_B).OwningModuleIdentifier(), nIdentifier)
         << "every object of the module answers the same, set up or not";
 
     UnregisterConsoleObjects();
@@ -272,7 +272,7 @@ TEST_F(Registration, SetUpWithoutAServiceSubmitsNothingAndTheNextRegistrationDoe
 }
 
 TEST_F(Registration, DefaultAccessorByPositionHandsTheObjectToTheServiceWhileThereIsOne) {
-    AccessorByPosition accessor(&g_DefaultRegistrationAccessor);
+    CAccessorByPosition accessor(&g_DefaultRegistrationAccessor);
     EXPECT_TRUE(accessor.AcceptConsoleObject(&m_A));
     EXPECT_EQ(ServiceCalls().m_Registrations, Objects{&m_A});
 
@@ -282,7 +282,7 @@ TEST_F(Registration, DefaultAccessorByPositionHandsTheObjectToTheServiceWhileThe
 }
 
 TEST_F(Registration, BaseOperationsByPosition) {
-    ConsoleObjectByPosition object(&m_A);
+    CConsoleObjectByPosition object(&m_A);
     object.SetUpObject("base", nullptr, 0x4);
 
     EXPECT_TRUE(object.ActsAsCommand());
@@ -321,7 +321,7 @@ TEST_F(Registration, HeapObjectComesFromTheHostAllocatorAndItsDeletingEntryGives
     EXPECT_EQ(allocations[0].m_nSize, sizeof(ConCommandBase));
     pObject->SetUpObject("doomed", "", 0);
 
-    ConsoleObjectByPosition(pObject).Destroy(true);
+    CConsoleObjectByPosition(pObject).Destroy(true);
 
     std::vector<RecordedCall> releases = CallsAt(TIER0_RELEASE);
     ASSERT_EQ(releases.size(), 1u);

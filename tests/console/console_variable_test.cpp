@@ -50,7 +50,7 @@ void RecordCallback(IConVar* pFacet, const char* pszPreviousText, float flPrevio
 
 void RecordNotification(void* pVariable, const char* pszPreviousText, float flPreviousValue,
                         void*) {
-    ConsoleObjectByPosition variable(pVariable);
+    CConsoleObjectByPosition variable(pVariable);
     g_Changes.push_back({"service", pVariable, pszPreviousText, flPreviousValue, variable.Text(),
                          variable.Number()});
 }
@@ -94,7 +94,7 @@ protected:
     // Sets the variable up again, by position, with bounds and the recording callback.
     static void SetUpWith(ConVar& variable, const char* pszDefault, Bounds bounds,
                           uint32_t nFlags = 0) {
-        ConsoleObjectByPosition(&variable).SetUpVariable(
+        CConsoleObjectByPosition(&variable).SetUpVariable(
             "test_variable", pszDefault, nFlags, "test help", bounds.m_bHasLower, bounds.m_flLower,
             bounds.m_bHasUpper, bounds.m_flUpper,
             reinterpret_cast<HostVariableChangedCallback>(&RecordCallback));
@@ -127,7 +127,7 @@ struct ValueCase {
     const char* m_pszDefault;
     Bounds m_Bounds;
     uint32_t m_nFlags;
-    std::function<void(const ConsoleObjectByPosition&)> m_Assign;
+    std::function<void(const CConsoleObjectByPosition&)> m_Assign;
     Outcome m_Expected;
 };
 
@@ -135,19 +135,19 @@ void PrintTo(const ValueCase& value, std::ostream* pStream) {
     *pStream << value.m_pszLabel;
 }
 
-std::function<void(const ConsoleObjectByPosition&)> Text(const char* pszValue) {
+std::function<void(const CConsoleObjectByPosition&)> Text(const char* pszValue) {
     return
-        [pszValue](const ConsoleObjectByPosition& variable) { variable.AssignFromText(pszValue); };
+        [pszValue](const CConsoleObjectByPosition& variable) { variable.AssignFromText(pszValue); };
 }
 
-std::function<void(const ConsoleObjectByPosition&)> Float(float flValue) {
+std::function<void(const CConsoleObjectByPosition&)> Float(float flValue) {
     return
-        [flValue](const ConsoleObjectByPosition& variable) { variable.AssignFromFloat(flValue); };
+        [flValue](const CConsoleObjectByPosition& variable) { variable.AssignFromFloat(flValue); };
 }
 
-std::function<void(const ConsoleObjectByPosition&)> Integer(int32_t nValue) {
+std::function<void(const CConsoleObjectByPosition&)> Integer(int32_t nValue) {
     return
-        [nValue](const ConsoleObjectByPosition& variable) { variable.AssignFromInteger(nValue); };
+        [nValue](const CConsoleObjectByPosition& variable) { variable.AssignFromInteger(nValue); };
 }
 
 class Assignment : public VariableTest, public testing::WithParamInterface<ValueCase> {};
@@ -159,7 +159,7 @@ TEST_P(Assignment, StoresTextNumberAndIntegerAndReportsOnlyATextChange) {
     const std::string previousText = variable.m_pszText;
     const float flPreviousNumber = variable.m_flNumber;
 
-    value.m_Assign(ConsoleObjectByPosition(&variable));
+    value.m_Assign(CConsoleObjectByPosition(&variable));
 
     EXPECT_STREQ(variable.m_pszText, value.m_Expected.m_pszText);
     EXPECT_EQ(variable.m_flNumber, value.m_Expected.m_flNumber);
@@ -387,11 +387,11 @@ TEST_F(VariableTest, NanFloatAlwaysProceedsAndGivesIntegerZero) {
     SetUpWith(variable, "1", Between(0, 10));
     const float flNan = std::numeric_limits<float>::quiet_NaN();
     float flLimited = flNan;
-    EXPECT_FALSE(ConsoleObjectByPosition(&variable).LimitToRange(&flLimited));
+    EXPECT_FALSE(CConsoleObjectByPosition(&variable).LimitToRange(&flLimited));
     EXPECT_TRUE(std::isnan(flLimited));
 
-    ConsoleObjectByPosition(&variable).AssignFromFloat(flNan);
-    ConsoleObjectByPosition(&variable).AssignFromFloat(flNan);
+    CConsoleObjectByPosition(&variable).AssignFromFloat(flNan);
+    CConsoleObjectByPosition(&variable).AssignFromFloat(flNan);
 
     EXPECT_TRUE(std::isnan(variable.m_flNumber));
     EXPECT_EQ(variable.m_nInteger, 0);
@@ -404,11 +404,11 @@ TEST_F(VariableTest, CallbackThenServiceEachSeeThePreviousValueAndTheNewOneInPla
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "0.25", NO_BOUNDS);
 
-    ConsoleObjectByPosition(&variable).AssignFromText("12.5");
+    CConsoleObjectByPosition(&variable).AssignFromText("12.5");
 
     ASSERT_EQ(Listeners(), (std::vector<std::string>{"callback", "service"}));
     EXPECT_EQ(g_Changes[0].m_pVariable, static_cast<IConVar*>(&variable)) << "the facet";
-    EXPECT_STREQ(ConVarFacetByPosition(g_Changes[0].m_pVariable).ObjectName(), "test_variable");
+    EXPECT_STREQ(CConVarFacetByPosition(g_Changes[0].m_pVariable).ObjectName(), "test_variable");
     EXPECT_EQ(g_Changes[1].m_pVariable, static_cast<void*>(&variable));
     for (const Change& change : g_Changes) {
         EXPECT_EQ(change.m_PreviousText, "0.25") << change.m_Listener;
@@ -424,11 +424,11 @@ TEST_F(VariableTest, CallbackThatAssignsAgainRunsANestedChangeFirst) {
     // The first change, to 5, sets 6 once; the nested one gets its own previous text and value.
     g_AlsoOnChange = [](IConVar* pFacet) {
         if (g_Changes.size() == 1) {
-            ConVarFacetByPosition(pFacet).SetFromText("6 and a text long enough to need a buffer");
+            CConVarFacetByPosition(pFacet).SetFromText("6 and a text long enough to need a buffer");
         }
     };
 
-    ConsoleObjectByPosition(&variable).AssignFromText("5");
+    CConsoleObjectByPosition(&variable).AssignFromText("5");
 
     ASSERT_EQ(Listeners(),
               (std::vector<std::string>{"callback", "callback", "service", "service"}));
@@ -447,7 +447,7 @@ TEST_F(VariableTest, WithoutAServiceOnlyTheCallbackIsTold) {
     SetUpWith(variable, "0", NO_BOUNDS);
     ConnectService(false);
 
-    ConsoleObjectByPosition(&variable).AssignFromInteger(3);
+    CConsoleObjectByPosition(&variable).AssignFromInteger(3);
 
     EXPECT_EQ(Listeners(), std::vector<std::string>{"callback"});
     EXPECT_STREQ(variable.m_pszText, "3");
@@ -458,7 +458,7 @@ TEST_F(VariableTest, ReplaceTextByPositionTakesTheCallersPreviousValueAndMayReus
     SetUpWith(variable, "hello", NO_BOUNDS);
 
     // The new text is the tail of the current one.
-    ConsoleObjectByPosition(&variable).ReplaceText(variable.m_pszText + 2, 1.25f);
+    CConsoleObjectByPosition(&variable).ReplaceText(variable.m_pszText + 2, 1.25f);
 
     EXPECT_STREQ(variable.m_pszText, "llo");
     ASSERT_EQ(g_Changes.size(), 2u);
@@ -474,7 +474,7 @@ TEST_F(VariableTest, CapacityGrowsToExactlyWhatIsNeededAndIsKept) {
     char* pFirstBuffer = variable.m_pszText;
     m_Calls.clear();
 
-    ConsoleObjectByPosition(&variable).AssignFromText("123456789");
+    CConsoleObjectByPosition(&variable).AssignFromText("123456789");
     EXPECT_EQ(variable.m_nTextCapacity, 10);
     ASSERT_EQ(CallsAt(TIER0_ALLOCATE).size(), 1u);
     EXPECT_EQ(CallsAt(TIER0_ALLOCATE)[0].m_nSize, 10u);
@@ -482,7 +482,7 @@ TEST_F(VariableTest, CapacityGrowsToExactlyWhatIsNeededAndIsKept) {
     EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, static_cast<void*>(pFirstBuffer));
 
     m_Calls.clear();
-    ConsoleObjectByPosition(&variable).AssignFromText("1");
+    CConsoleObjectByPosition(&variable).AssignFromText("1");
     EXPECT_EQ(variable.m_nTextCapacity, 10);
     EXPECT_STREQ(variable.m_pszText, "1");
     EXPECT_TRUE(m_Calls.empty());
@@ -491,7 +491,7 @@ TEST_F(VariableTest, CapacityGrowsToExactlyWhatIsNeededAndIsKept) {
 TEST_F(VariableTest, AlternatingShortAndLongTextsStopsAllocatingOnceTheLongestWasHeld) {
     ConVar variable("test_variable", "0", 0, "");
     const std::string longText(200, '7');
-    ConsoleObjectByPosition object(&variable);
+    CConsoleObjectByPosition object(&variable);
     object.AssignFromText(longText.c_str());
     m_Calls.clear();
 
@@ -510,10 +510,10 @@ TEST_F(VariableTest, PreviousTextLongerThanTheStackCopyIsReportedWhole) {
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "0", NO_BOUNDS);
     const std::string longText(5000, 'x');
-    ConsoleObjectByPosition(&variable).AssignFromText(longText.c_str());
+    CConsoleObjectByPosition(&variable).AssignFromText(longText.c_str());
     g_Changes.clear();
 
-    ConsoleObjectByPosition(&variable).AssignFromText("short");
+    CConsoleObjectByPosition(&variable).AssignFromText("short");
 
     ASSERT_EQ(g_Changes.size(), 2u);
     EXPECT_EQ(g_Changes[0].m_PreviousText, longText);
@@ -543,12 +543,12 @@ TEST_P(PreviousTextOfLength, IsReportedWholeAndTheBufferKeptWhileItFitsTheStackC
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "0", NO_BOUNDS);
     const std::string previous(GetParam().m_nLength, 'p');
-    ConsoleObjectByPosition(&variable).AssignFromText(previous.c_str());
+    CConsoleObjectByPosition(&variable).AssignFromText(previous.c_str());
     const char* pBuffer = variable.m_pszText;
     g_Changes.clear();
     m_Calls.clear();
 
-    ConsoleObjectByPosition(&variable).AssignFromText("short");
+    CConsoleObjectByPosition(&variable).AssignFromText("short");
 
     ASSERT_EQ(g_Changes.size(), 2u);
     EXPECT_EQ(g_Changes[0].m_PreviousText, previous);
@@ -571,7 +571,7 @@ TEST_F(VariableTest, FailedBufferAllocationKeepsTheVariableAsItWasAndReportsNoth
     char* pBuffer = variable.m_pszText;
 
     Tier0_FailNextAllocations(1);
-    ConsoleObjectByPosition(&variable).AssignFromText("2.5 needs a larger buffer");
+    CConsoleObjectByPosition(&variable).AssignFromText("2.5 needs a larger buffer");
 
     EXPECT_EQ(variable.m_pszText, pBuffer);
     EXPECT_STREQ(variable.m_pszText, "1.5");
@@ -580,7 +580,7 @@ TEST_F(VariableTest, FailedBufferAllocationKeepsTheVariableAsItWasAndReportsNoth
     EXPECT_EQ(variable.m_nInteger, 1);
     EXPECT_TRUE(g_Changes.empty());
 
-    ConsoleObjectByPosition(&variable).AssignFromText("2.5 needs a larger buffer");
+    CConsoleObjectByPosition(&variable).AssignFromText("2.5 needs a larger buffer");
     EXPECT_STREQ(variable.m_pszText, "2.5 needs a larger buffer");
     EXPECT_EQ(g_Changes.size(), 2u);
 }
@@ -594,13 +594,13 @@ TEST_F(VariableTest, FailedAllocationAtSetUpShowsTheDefaultTextUntilAnAssignment
     EXPECT_EQ(pVariable->m_flNumber, 4.5f);
     EXPECT_EQ(pVariable->m_nInteger, 4);
 
-    ConsoleObjectByPosition(pVariable).AssignFromText("1");
+    CConsoleObjectByPosition(pVariable).AssignFromText("1");
     EXPECT_STREQ(pVariable->m_pszText, "1");
     EXPECT_EQ(pVariable->m_nTextCapacity, 2);
     EXPECT_STREQ(DEFAULT_TEXT, "4.5");
     EXPECT_TRUE(CallsAt(TIER0_RELEASE).empty()) << "the borrowed text is not given back";
 
-    ConsoleObjectByPosition(pVariable).Destroy(false);
+    CConsoleObjectByPosition(pVariable).Destroy(false);
     EXPECT_EQ(CallsAt(TIER0_RELEASE).size(), 1u);
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart);
 }
@@ -621,7 +621,7 @@ TEST_F(VariableTest, BorrowedDefaultTextNeverReachesTheAllocator) {
     Tier0_FailNextAllocations(1);
     SetUpWith(*pVariable, DEFAULT_TEXT, NO_BOUNDS);
     ASSERT_EQ(pVariable->m_pszText, DEFAULT_TEXT);
-    ConsoleObjectByPosition(pVariable).Destroy(false);
+    CConsoleObjectByPosition(pVariable).Destroy(false);
 
     ASSERT_EQ(CallsAt(TIER0_RELEASE).size(), 1u);
     EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, static_cast<void*>(pCopy));
@@ -636,12 +636,12 @@ TEST_F(VariableTest, OneByteBufferOfAnEmptyTextIsGivenBack) {
     std::vector<void*> buffers{pVariable->m_pszText};
     SetUpWith(*pVariable, "", NO_BOUNDS);
     buffers.push_back(pVariable->m_pszText);
-    ConsoleObjectByPosition(pVariable).AssignFromText("x");
+    CConsoleObjectByPosition(pVariable).AssignFromText("x");
     buffers.push_back(pVariable->m_pszText);
     SetUpWith(*pVariable, "", NO_BOUNDS);
     ASSERT_EQ(pVariable->m_nTextCapacity, 1);
     buffers.push_back(pVariable->m_pszText);
-    ConsoleObjectByPosition(pVariable).Destroy(false);
+    CConsoleObjectByPosition(pVariable).Destroy(false);
 
     std::vector<void*> released;
     for (const RecordedCall& call : CallsAt(TIER0_RELEASE)) {
@@ -681,7 +681,7 @@ TEST_F(VariableTest, DeletingEntryReleasesTheTextAndThenTheObject) {
     void* pText = pVariable->m_pszText;
     m_Calls.clear();
 
-    ConsoleObjectByPosition(pVariable).Destroy(true);
+    CConsoleObjectByPosition(pVariable).Destroy(true);
 
     std::vector<RecordedCall> releases = CallsAt(TIER0_RELEASE);
     ASSERT_EQ(releases.size(), 2u);
@@ -695,7 +695,7 @@ TEST_F(VariableTest, InPlaceEntryReleasesOnlyTheTextAndCanRunTwice) {
     void* pText = pVariable->m_pszText;
     m_Calls.clear();
 
-    ConsoleObjectByPosition(pVariable).Destroy(false);
+    CConsoleObjectByPosition(pVariable).Destroy(false);
     ASSERT_EQ(CallsAt(TIER0_RELEASE).size(), 1u);
     EXPECT_EQ(CallsAt(TIER0_RELEASE)[0].m_pBlock, pText);
 
@@ -708,8 +708,8 @@ TEST_F(VariableTest, InPlaceEntryReleasesOnlyTheTextAndCanRunTwice) {
 
 struct FacetCase {
     const char* m_pszLabel;
-    std::function<void(const ConVarFacetByPosition&)> m_ThroughFacet;
-    std::function<void(const ConsoleObjectByPosition&)> m_Directly;
+    std::function<void(const CConVarFacetByPosition&)> m_ThroughFacet;
+    std::function<void(const CConsoleObjectByPosition&)> m_Directly;
 };
 
 void PrintTo(const FacetCase& facet, std::ostream* pStream) {
@@ -724,8 +724,8 @@ TEST_P(Facet, SetterAssignsTheIdentityVariable) {
     ConVar reference("reference_variable", "1", 0, "");
     variable.m_pIdentity = &identity;
 
-    GetParam().m_ThroughFacet(ConVarFacetByPosition(ConsoleObjectByPosition(&variable).Facet()));
-    GetParam().m_Directly(ConsoleObjectByPosition(&reference));
+    GetParam().m_ThroughFacet(CConVarFacetByPosition(CConsoleObjectByPosition(&variable).Facet()));
+    GetParam().m_Directly(CConsoleObjectByPosition(&reference));
 
     EXPECT_STREQ(variable.m_pszText, "1") << "the variable itself is left alone";
     EXPECT_EQ(variable.m_flNumber, 1.0f);
@@ -739,22 +739,22 @@ INSTANTIATE_TEST_SUITE_P(
     Setters, Facet,
     testing::Values(
         FacetCase{"SetFromInteger",
-                  [](const ConVarFacetByPosition& facet) { facet.SetFromInteger(12); },
-                  [](const ConsoleObjectByPosition& object) { object.AssignFromInteger(12); }},
+                  [](const CConVarFacetByPosition& facet) { facet.SetFromInteger(12); },
+                  [](const CConsoleObjectByPosition& object) { object.AssignFromInteger(12); }},
         FacetCase{"SetFromFloat",
-                  [](const ConVarFacetByPosition& facet) { facet.SetFromFloat(2.5f); },
-                  [](const ConsoleObjectByPosition& object) { object.AssignFromFloat(2.5f); }},
+                  [](const CConVarFacetByPosition& facet) { facet.SetFromFloat(2.5f); },
+                  [](const CConsoleObjectByPosition& object) { object.AssignFromFloat(2.5f); }},
         FacetCase{"SetFromText",
-                  [](const ConVarFacetByPosition& facet) { facet.SetFromText("-8.25"); },
-                  [](const ConsoleObjectByPosition& object) { object.AssignFromText("-8.25"); }}),
+                  [](const CConVarFacetByPosition& facet) { facet.SetFromText("-8.25"); },
+                  [](const CConsoleObjectByPosition& object) { object.AssignFromText("-8.25"); }}),
     [](const testing::TestParamInfo<FacetCase>& info) { return info.param.m_pszLabel; });
 
 TEST_F(VariableTest, IdentityOperationsActOnTheIdentityAndValueOperationsOnTheVariable) {
     ConVar variable("own_name", "0", 0, "own help");
     ConVar identity("identity_name", "0", CONSOLE_FLAG_NUMERIC_ONLY, "identity help");
     variable.m_pIdentity = &identity;
-    ConsoleObjectByPosition object(&variable);
-    ConVarFacetByPosition facet(object.Facet());
+    CConsoleObjectByPosition object(&variable);
+    CConVarFacetByPosition facet(object.Facet());
 
     EXPECT_STREQ(object.ObjectName(), "identity_name");
     EXPECT_STREQ(facet.ObjectName(), "identity_name");
@@ -777,8 +777,8 @@ TEST_F(VariableTest, IdentityOperationsActOnTheIdentityAndValueOperationsOnTheVa
 
 TEST_F(VariableTest, EmptyVariableAnswersEmptyIgnoresItsFacetAndStillTakesPrimaryAssignments) {
     CEmptyConVar empty;
-    ConsoleObjectByPosition object(&empty);
-    ConVarFacetByPosition facet(object.Facet());
+    CConsoleObjectByPosition object(&empty);
+    CConVarFacetByPosition facet(object.Facet());
     EXPECT_STREQ(empty.m_pszText, "0");
     EXPECT_EQ(empty.m_flNumber, 0.0f);
     EXPECT_EQ(empty.m_nInteger, 0);

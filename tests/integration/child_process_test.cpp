@@ -1,4 +1,4 @@
-// A ChildProcess owns its child: moving hands the child on untouched, and letting it go ends the
+// A CChildProcess owns its child: moving hands the child on untouched, and letting it go ends the
 // child and leaves nothing of it open here, whether it started or not.
 #include "platform/tools/child_process.h"
 #include "tests/integration/host_process.h"
@@ -13,18 +13,18 @@ namespace {
 
 // A client that waits for lines on its input, for as long as the input stays open; it never
 // connects before the first line.
-ChildProcess StartWaitingClient(std::string* pError) {
+CChildProcess StartWaitingClient(std::string* pError) {
     return StartChildProcess({TAVREL_SEND_PATH, "--pipe", "tavrel-test-unserved", "--stream"},
                              pError);
 }
 
 TEST(ChildProcessOwner, MovingHandsTheChildOn) {
     std::string error;
-    ChildProcess first = StartChildProcess({TAVREL_HOST_PATH}, &error);
+    CChildProcess first = StartChildProcess({TAVREL_HOST_PATH}, &error);
     ASSERT_TRUE(first) << error;
-    ChildProcess last;
+    CChildProcess last;
     {
-        ChildProcess second(std::move(first));
+        CChildProcess second(std::move(first));
         EXPECT_FALSE(first);
         ASSERT_TRUE(second);
         last = std::move(second);
@@ -44,7 +44,7 @@ TEST(ChildProcessOwner, MovingHandsTheChildOn) {
 
 TEST(ChildProcessOwner, FailedStartHoldsNoChildAndSaysWhy) {
     std::string error;
-    ChildProcess missing = StartChildProcess({"/nonexistent/program"}, &error);
+    CChildProcess missing = StartChildProcess({"/nonexistent/program"}, &error);
     EXPECT_FALSE(missing);
     EXPECT_FALSE(error.empty());
 }
@@ -59,7 +59,7 @@ TEST(ChildProcessOwner, LeavesNothingOpenWhetherTheChildRanOrNeverStarted) {
     }
 
     {
-        ChildProcess running = StartWaitingClient(&error);
+        CChildProcess running = StartWaitingClient(&error);
         ASSERT_TRUE(running) << error;
         ASSERT_NE(CountOpenHandles(), nHandlesBefore);
         int nExitCode = -1;

@@ -52,8 +52,8 @@ protected:
         return false;
     }
 
-    ChildProcess m_FaultClient;
-    ChildProcess m_GoodClient;
+    CChildProcess m_FaultClient;
+    CChildProcess m_GoodClient;
 };
 
 TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
@@ -61,7 +61,7 @@ TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
     ASSERT_NO_FATAL_FAILURE(StartFaultClient({"endless", HOST_PIPE_NAME, "k"}));
     ASSERT_TRUE(SeeLine("] echo k-100"));
     ASSERT_NO_FATAL_FAILURE(StartGoodClient({"echo good-0", "echo good-1", "echo good-2"}));
-    m_FaultClient = ChildProcess(); // killed while still writing
+    m_FaultClient = CChildProcess(); // killed while still writing
 
     // Whatever it had written whole is issued, in order and without a gap, then the next client.
     int nNext = 101;

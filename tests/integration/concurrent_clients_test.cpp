@@ -34,7 +34,7 @@ bool ParseIssuedCommand(const std::string& line, int* pnClient, int* pnCommand) 
 
 class ConcurrentClients : public HostProcess {
 protected:
-    std::vector<ChildProcess> m_Clients;
+    std::vector<CChildProcess> m_Clients;
 };
 
 TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
@@ -42,7 +42,7 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
 
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
         std::string error;
-        ChildProcess client = StartChildProcess(
+        CChildProcess client = StartChildProcess(
             {TAVREL_SEND_PATH, "--pipe", HOST_PIPE_NAME, "--timeout", CLIENT_TIMEOUT_S}, &error);
         ASSERT_TRUE(client) << error;
         m_Clients.push_back(std::move(client));

@@ -33,7 +33,7 @@ std::vector<Change> g_Changes;
 
 void RecordChange(void* pVariable, const char* pszPreviousText, float flPreviousValue, void*) {
     g_Changes.push_back(
-        {pVariable, pszPreviousText, flPreviousValue, ConsoleObjectByPosition(pVariable).Text()});
+        {pVariable, pszPreviousText, flPreviousValue, CConsoleObjectByPosition(pVariable).Text()});
 }
 
 std::vector<void*> g_Released;
@@ -53,7 +53,7 @@ protected:
         SetConsoleChangeListener(&RecordChange, nullptr);
         std::string error;
         ASSERT_TRUE(m_Module.Open(&error)) << error;
-        m_Plugin = PluginByPosition(m_Module.Plugin());
+        m_Plugin = CPluginByPosition(m_Module.Plugin());
         ASSERT_TRUE(m_Plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory))
             << "is another process holding the pipe's name?";
         m_bPluginLoaded = true;
@@ -79,7 +79,7 @@ protected:
     void UnloadModule() { m_Module.Close(); }
 
     CLoadedModule m_Module;
-    PluginByPosition m_Plugin{nullptr};
+    CPluginByPosition m_Plugin{nullptr};
     bool m_bPluginLoaded = false;
     void* m_pEmpty = nullptr;
     void* m_pVersion = nullptr;
@@ -91,23 +91,23 @@ TEST_F(LoadedConsole, LoadRegistersTheEmptyVariableThenTheVersionVariableUnderOn
     const int32_t nIdentifier = calls.m_IssuedIdentifiers[0];
     EXPECT_EQ(calls.m_Registrations, (std::vector<void*>{m_pEmpty, m_pVersion}));
     for (void* pObject : {m_pEmpty, m_pVersion}) {
-        ConsoleObjectByPosition object(pObject);
+        CConsoleObjectByPosition object(pObject);
         EXPECT_FALSE(object.ActsAsCommand());
         EXPECT_TRUE(object.WasAcceptedByService()) << "the mark the service wrote at its offset";
         EXPECT_EQ(object.OwningModuleIdentifier(), nIdentifier);
     }
-    EXPECT_STREQ(ConsoleObjectByPosition(m_pEmpty).ObjectName(), "");
-    EXPECT_STREQ(ConsoleObjectByPosition(m_pVersion).ObjectName(), "tavrel_version");
+    EXPECT_STREQ(CConsoleObjectByPosition(m_pEmpty).ObjectName(), "");
+    EXPECT_STREQ(CConsoleObjectByPosition(m_pVersion).ObjectName(), "tavrel_version");
 
     Unload();
 
     EXPECT_EQ(calls.m_Unregistrations, std::vector<int32_t>{nIdentifier});
     EXPECT_TRUE(RegisteredConsoleObjects().empty());
-    EXPECT_EQ(ConsoleObjectByPosition(m_pVersion).OwningModuleIdentifier(), -1);
+    EXPECT_EQ(CConsoleObjectByPosition(m_pVersion).OwningModuleIdentifier(), -1);
 }
 
 TEST_F(LoadedConsole, EveryPrimaryOperationAtItsPosition) {
-    ConsoleObjectByPosition version(m_pVersion);
+    CConsoleObjectByPosition version(m_pVersion);
 
     version.AssignFromText("2.5");
     EXPECT_STREQ(version.Text(), "2.5");
@@ -168,19 +168,19 @@ TEST_F(LoadedConsole, EveryPrimaryOperationAtItsPosition) {
 }
 
 TEST_F(LoadedConsole, FacetOfEachVariableAtItsPositions) {
-    ConVarFacetByPosition version(ConsoleObjectByPosition(m_pVersion).Facet());
+    CConVarFacetByPosition version(CConsoleObjectByPosition(m_pVersion).Facet());
     EXPECT_STREQ(version.ObjectName(), "tavrel_version");
     EXPECT_FALSE(version.HasAnyFlag(NUMERIC_ONLY));
     version.SetFromInteger(4);
-    EXPECT_STREQ(ConsoleObjectByPosition(m_pVersion).Text(), "4");
+    EXPECT_STREQ(CConsoleObjectByPosition(m_pVersion).Text(), "4");
     version.SetFromFloat(0.5f);
-    EXPECT_STREQ(ConsoleObjectByPosition(m_pVersion).Text(), "0.500000");
+    EXPECT_STREQ(CConsoleObjectByPosition(m_pVersion).Text(), "0.500000");
     version.SetFromText("x");
-    EXPECT_STREQ(ConsoleObjectByPosition(m_pVersion).Text(), "x");
+    EXPECT_STREQ(CConsoleObjectByPosition(m_pVersion).Text(), "x");
     EXPECT_EQ(g_Changes.size(), 3u);
 
-    ConsoleObjectByPosition emptyObject(m_pEmpty);
-    ConVarFacetByPosition empty(emptyObject.Facet());
+    CConsoleObjectByPosition emptyObject(m_pEmpty);
+    CConVarFacetByPosition empty(emptyObject.Facet());
     EXPECT_STREQ(empty.ObjectName(), "");
     EXPECT_FALSE(empty.HasAnyFlag(0xFFFFFFFFu));
     empty.SetFromInteger(5);
@@ -198,8 +198,8 @@ TEST_F(LoadedConsole, FacetOfEachVariableAtItsPositions) {
 // A host shows and saves a variable's text, so the text must name the number the variable holds,
 // also where "%f" would not fit the module's buffer.
 TEST_F(LoadedConsole, HugeValueSetThroughEitherTableReadsBackFromItsText) {
-    ConsoleObjectByPosition version(m_pVersion);
-    ConVarFacetByPosition facet(version.Facet());
+    CConsoleObjectByPosition version(m_pVersion);
+    CConVarFacetByPosition facet(version.Facet());
     for (float flValue : {1e35f, -3e38f, FLT_MAX, -1e23f}) {
         SCOPED_TRACE(flValue);
         facet.SetFromFloat(flValue);
@@ -212,8 +212,8 @@ TEST_F(LoadedConsole, HugeValueSetThroughEitherTableReadsBackFromItsText) {
 }
 
 TEST_F(LoadedConsole, UnmappingGivesTheEmptyTextBackBeforeTheVersionText) {
-    const void* pEmptyText = ConsoleObjectByPosition(m_pEmpty).Text();
-    const void* pVersionText = ConsoleObjectByPosition(m_pVersion).Text();
+    const void* pEmptyText = CConsoleObjectByPosition(m_pEmpty).Text();
+    const void* pVersionText = CConsoleObjectByPosition(m_pVersion).Text();
     Unload();
 
     Tier0_SetAllocatorObserver(&RecordRelease, nullptr);
@@ -231,7 +231,7 @@ TEST_F(LoadedConsole, UnmappingGivesTheEmptyTextBackBeforeTheVersionText) {
 // A server that destroys a variable in place before the module goes: its text is given back then,
 // and the module's own destruction at unmap finds nothing left to give back.
 TEST_F(LoadedConsole, InPlaceDestructorEntryReleasesTheTextOnce) {
-    ConsoleObjectByPosition empty(m_pEmpty);
+    CConsoleObjectByPosition empty(m_pEmpty);
     const void* pEmptyText = empty.Text();
     Unload();
     const int32_t nLiveBlocks = Tier0_GetLiveBlockCount();
@@ -249,7 +249,7 @@ TEST_F(LoadedConsole, InPlaceDestructorEntryReleasesTheTextOnce) {
 
 // Last, after the cases that change the variables: each case loads the module afresh.
 TEST_F(LoadedConsole, VersionVariableReadsAsAServerReadsIt) {
-    ConsoleObjectByPosition version(m_pVersion);
+    CConsoleObjectByPosition version(m_pVersion);
     EXPECT_STREQ(version.ObjectName(), "tavrel_version");
     EXPECT_STREQ(version.ObjectHelp(), "Tavrel Plugin Version");
     EXPECT_EQ(version.Identity(), m_pVersion);
@@ -261,7 +261,7 @@ TEST_F(LoadedConsole, VersionVariableReadsAsAServerReadsIt) {
     EXPECT_EQ(version.FlagBits(), 0u);
     EXPECT_FALSE(version.HasAnyFlag(0xFFFFFFFFu));
 
-    ConsoleObjectByPosition empty(m_pEmpty);
+    CConsoleObjectByPosition empty(m_pEmpty);
     EXPECT_STREQ(empty.Text(), "0");
     EXPECT_EQ(empty.Number(), 0.0f);
     EXPECT_EQ(empty.Integer(), 0);

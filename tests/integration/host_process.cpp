@@ -8,7 +8,7 @@ const char HOST_PIPE_NAME[] = COMMAND_PIPE_NAME;
 
 int RunToEnd(const std::vector<std::string>& arguments, std::string* pErrors) {
     std::string error;
-    ChildProcess child = StartChildProcess(arguments, &error);
+    CChildProcess child = StartChildProcess(arguments, &error);
     if (!child) {
         ADD_FAILURE() << "cannot start " << arguments[0] << ": " << error;
         return -1;

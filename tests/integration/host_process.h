@@ -40,6 +40,6 @@ protected:
 
     std::string SeenSoFar() const;
 
-    ChildProcess m_Host;
+    CChildProcess m_Host;
     std::vector<std::string> m_SeenLines;
 };

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostInformation, VersionComesFromTheProject) {
     std::string error;
-    ChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &error);
+    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &error);
     ASSERT_TRUE(child) << error;
     std::string line;
     EXPECT_EQ(child.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
@@ -180,7 +180,7 @@ TEST(HostInformation, VersionComesFromTheProject) {
 
 TEST(HostInformation, HelpNamesEveryOptionAndExitCode) {
     std::string error;
-    ChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &error);
+    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &error);
     ASSERT_TRUE(child) << error;
     std::string help, line;
     while (child.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {

@@ -30,7 +30,7 @@ testing::AssertionResult RunCycle(int nCycle) {
     if (!module.Open(&error)) {
         return testing::AssertionFailure() << "cycle " << nCycle << ": " << error;
     }
-    PluginByPosition plugin(module.Plugin());
+    CPluginByPosition plugin(module.Plugin());
     if (!plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory)) {
         return testing::AssertionFailure() << "cycle " << nCycle << ": load refused";
     }

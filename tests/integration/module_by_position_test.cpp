@@ -56,7 +56,7 @@ protected:
         std::string error;
         ASSERT_TRUE(m_Module.Open(&error)) << error;
         m_pfnCreateInterface = m_Module.CreateInterfaceExport();
-        m_Plugin = PluginByPosition(m_Module.Plugin());
+        m_Plugin = CPluginByPosition(m_Module.Plugin());
     }
 
     void TearDown() override {
@@ -85,7 +85,7 @@ protected:
 
     CLoadedModule m_Module;
     InterfaceFactory m_pfnCreateInterface = nullptr;
-    PluginByPosition m_Plugin{nullptr};
+    CPluginByPosition m_Plugin{nullptr};
     bool m_bPluginLoaded = false;
 };
 
@@ -228,7 +228,7 @@ TEST_F(LoadedModule, FrameRelaysThroughTheEngineEntry) {
 // would land on load, unload or the frame, and the relay check afterwards would notice.
 struct IgnoredOperation {
     const char* m_pszLabel;
-    std::function<int(const PluginByPosition&)> m_Call;
+    std::function<int(const CPluginByPosition&)> m_Call;
 };
 
 void PrintTo(const IgnoredOperation& operation, std::ostream* pStream) {
@@ -252,70 +252,70 @@ void* const ENTITY = &g_EntityStandIn;
 INSTANTIATE_TEST_SUITE_P(
     Positions, IgnoredOperations,
     testing::Values(IgnoredOperation{"PausePlugin",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.PausePlugin();
                                          return 0;
                                      }},
                     IgnoredOperation{"UnpausePlugin",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.UnpausePlugin();
                                          return 0;
                                      }},
                     IgnoredOperation{"OnLevelInit",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnLevelInit("de_map");
                                          return 0;
                                      }},
                     IgnoredOperation{"OnServerActivate",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnServerActivate(ENTITY, 1, 32);
                                          return 0;
                                      }},
                     IgnoredOperation{"OnLevelShutdown",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnLevelShutdown();
                                          return 0;
                                      }},
                     IgnoredOperation{"OnClientActive",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnClientActive(ENTITY);
                                          return 0;
                                      }},
                     IgnoredOperation{"OnClientDisconnect",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnClientDisconnect(ENTITY);
                                          return 0;
                                      }},
                     IgnoredOperation{"OnClientPutInServer",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnClientPutInServer(ENTITY, "player");
                                          return 0;
                                      }},
                     IgnoredOperation{"OnSetCommandClient",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnSetCommandClient(3);
                                          return 0;
                                      }},
                     IgnoredOperation{"OnClientSettingsChanged",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnClientSettingsChanged(ENTITY);
                                          return 0;
                                      }},
                     IgnoredOperation{"OnClientCommand",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          return plugin.OnClientCommand(ENTITY, &g_EntityStandIn[1]);
                                      }},
                     IgnoredOperation{"OnNetworkIdValidated",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          return plugin.OnNetworkIdValidated("player", "ID:0:1:2");
                                      }},
                     IgnoredOperation{"OnCvarQueryFinished",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnCvarQueryFinished(7, ENTITY, 0, "sv_cheats", "0");
                                          return 0;
                                      }},
                     IgnoredOperation{"OnGameFrameNotSimulating",
-                                     [](const PluginByPosition& plugin) {
+                                     [](const CPluginByPosition& plugin) {
                                          plugin.OnGameFrame(false);
                                          return 0;
                                      }}),

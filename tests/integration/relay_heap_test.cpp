@@ -106,7 +106,7 @@ protected:
         SetServerCommandSink(&CountCommand, nullptr);
         std::string error;
         ASSERT_TRUE(m_Module.Open(&error)) << error;
-        m_Plugin = PluginByPosition(m_Module.Plugin());
+        m_Plugin = CPluginByPosition(m_Module.Plugin());
         m_bPluginLoaded = m_Plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory);
         ASSERT_TRUE(m_bPluginLoaded) << "is another process holding the pipe's name?";
     }
@@ -190,7 +190,7 @@ protected:
     }
 
     CLoadedModule m_Module;
-    PluginByPosition m_Plugin{nullptr};
+    CPluginByPosition m_Plugin{nullptr};
     bool m_bPluginLoaded = false;
 };
 

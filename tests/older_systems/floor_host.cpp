@@ -115,7 +115,7 @@ int main(int nArguments, char** ppArguments) {
     if (pPlugin == nullptr) {
         return Fail(ppArguments[2], "serves no plug-in");
     }
-    const PluginByPosition plugin(pPlugin);
+    const CPluginByPosition plugin(pPlugin);
     if (!plugin.LoadPlugin(&EngineFactory, &GameServerFactory)) {
         return Fail(ppArguments[2], "the plug-in refused to load");
     }

@@ -18,17 +18,17 @@ Result CallEntry(void* pObject, int nPosition, Arguments... arguments) {
 } // namespace
 
 template <typename Result, typename... Arguments>
-Result ConsoleObjectByPosition::Call(int nPosition, Arguments... arguments) const {
+Result CConsoleObjectByPosition::Call(int nPosition, Arguments... arguments) const {
     return CallEntry<Result>(m_pObject, nPosition, arguments...);
 }
 
-template <typename Field> Field ConsoleObjectByPosition::Read(size_t nOffset) const {
+template <typename Field> Field CConsoleObjectByPosition::Read(size_t nOffset) const {
     Field value;
     std::memcpy(&value, static_cast<const char*>(m_pObject) + nOffset, sizeof(value));
     return value;
 }
 
-void ConsoleObjectByPosition::Destroy(bool bRelease) const {
+void CConsoleObjectByPosition::Destroy(bool bRelease) const {
     if constexpr (HOST_DESTRUCTOR_ENTRIES == 1) {
         // One deleting entry that takes the flags and returns the object.
         Call<void*>(0, bRelease ? static_cast<unsigned int>(HOST_DESTROY_RELEASE) : 0u);
@@ -38,102 +38,102 @@ void ConsoleObjectByPosition::Destroy(bool bRelease) const {
     }
 }
 
-bool ConsoleObjectByPosition::ActsAsCommand() const {
+bool CConsoleObjectByPosition::ActsAsCommand() const {
     return Call<bool>(CONSOLE_ACTS_AS_COMMAND);
 }
-bool ConsoleObjectByPosition::HasAnyFlag(uint32_t nMask) const {
+bool CConsoleObjectByPosition::HasAnyFlag(uint32_t nMask) const {
     return Call<bool>(CONSOLE_HAS_ANY_FLAG, nMask);
 }
-void ConsoleObjectByPosition::MergeFlags(uint32_t nMask) const {
+void CConsoleObjectByPosition::MergeFlags(uint32_t nMask) const {
     Call<void>(CONSOLE_MERGE_FLAGS, nMask);
 }
-const char* ConsoleObjectByPosition::ObjectName() const {
+const char* CConsoleObjectByPosition::ObjectName() const {
     return Call<const char*>(CONSOLE_OBJECT_NAME);
 }
-const char* ConsoleObjectByPosition::ObjectHelp() const {
+const char* CConsoleObjectByPosition::ObjectHelp() const {
     return Call<const char*>(CONSOLE_OBJECT_HELP);
 }
-bool ConsoleObjectByPosition::WasAcceptedByService() const {
+bool CConsoleObjectByPosition::WasAcceptedByService() const {
     return Call<bool>(CONSOLE_WAS_ACCEPTED_BY_SERVICE);
 }
-int32_t ConsoleObjectByPosition::OwningModuleIdentifier() const {
+int32_t CConsoleObjectByPosition::OwningModuleIdentifier() const {
     return Call<int32_t>(CONSOLE_OWNING_MODULE_IDENTIFIER);
 }
-void ConsoleObjectByPosition::SetUpObject(const char* pszName, const char* pszHelpText,
-                                          uint32_t nFlags) const {
+void CConsoleObjectByPosition::SetUpObject(const char* pszName, const char* pszHelpText,
+                                           uint32_t nFlags) const {
     Call<void>(CONSOLE_SET_UP_OBJECT, pszName, pszHelpText, nFlags);
 }
-void ConsoleObjectByPosition::SubmitToAccessor() const {
+void CConsoleObjectByPosition::SubmitToAccessor() const {
     Call<void>(CONSOLE_SUBMIT_TO_ACCESSOR);
 }
-void ConsoleObjectByPosition::AssignFromText(const char* pszValue) const {
+void CConsoleObjectByPosition::AssignFromText(const char* pszValue) const {
     Call<void>(CONVAR_ASSIGN_FROM_TEXT, pszValue);
 }
-void ConsoleObjectByPosition::AssignFromFloat(float flValue) const {
+void CConsoleObjectByPosition::AssignFromFloat(float flValue) const {
     Call<void>(CONVAR_ASSIGN_FROM_FLOAT, flValue);
 }
-void ConsoleObjectByPosition::AssignFromInteger(int32_t nValue) const {
+void CConsoleObjectByPosition::AssignFromInteger(int32_t nValue) const {
     Call<void>(CONVAR_ASSIGN_FROM_INTEGER, nValue);
 }
-bool ConsoleObjectByPosition::LimitToRange(float* pflValue) const {
+bool CConsoleObjectByPosition::LimitToRange(float* pflValue) const {
     return Call<bool>(CONVAR_LIMIT_TO_RANGE, pflValue);
 }
-void ConsoleObjectByPosition::ReplaceText(const char* pszValue, float flPreviousValue) const {
+void CConsoleObjectByPosition::ReplaceText(const char* pszValue, float flPreviousValue) const {
     Call<void>(CONVAR_REPLACE_TEXT, pszValue, flPreviousValue);
 }
-void ConsoleObjectByPosition::SetUpVariable(const char* pszName, const char* pszDefaultText,
-                                            uint32_t nFlags, const char* pszHelpText,
-                                            bool bHasLowerBound, float flLowerBound,
-                                            bool bHasUpperBound, float flUpperBound,
-                                            HostVariableChangedCallback pfnOnChanged) const {
+void CConsoleObjectByPosition::SetUpVariable(const char* pszName, const char* pszDefaultText,
+                                             uint32_t nFlags, const char* pszHelpText,
+                                             bool bHasLowerBound, float flLowerBound,
+                                             bool bHasUpperBound, float flUpperBound,
+                                             HostVariableChangedCallback pfnOnChanged) const {
     Call<void>(CONVAR_SET_UP_VARIABLE, pszName, pszDefaultText, nFlags, pszHelpText, bHasLowerBound,
                flLowerBound, bHasUpperBound, flUpperBound, pfnOnChanged);
 }
 
-void ConsoleObjectByPosition::SetAcceptedByService(bool bAccepted) const {
+void CConsoleObjectByPosition::SetAcceptedByService(bool bAccepted) const {
     static_cast<char*>(m_pObject)[CONSOLE_FIELD_ACCEPTED_BY_SERVICE] = bAccepted ? 1 : 0;
 }
-uint32_t ConsoleObjectByPosition::FlagBits() const {
+uint32_t CConsoleObjectByPosition::FlagBits() const {
     return Read<uint32_t>(CONSOLE_FIELD_FLAG_BITS);
 }
-void* ConsoleObjectByPosition::Facet() const {
+void* CConsoleObjectByPosition::Facet() const {
     return static_cast<char*>(m_pObject) + CONVAR_FACET;
 }
-void* ConsoleObjectByPosition::Identity() const {
+void* CConsoleObjectByPosition::Identity() const {
     return Read<void*>(CONVAR_FIELD_IDENTITY);
 }
-const char* ConsoleObjectByPosition::DefaultText() const {
+const char* CConsoleObjectByPosition::DefaultText() const {
     return Read<const char*>(CONVAR_FIELD_DEFAULT_TEXT);
 }
-const char* ConsoleObjectByPosition::Text() const {
+const char* CConsoleObjectByPosition::Text() const {
     return Read<const char*>(CONVAR_FIELD_TEXT);
 }
-int32_t ConsoleObjectByPosition::TextCapacity() const {
+int32_t CConsoleObjectByPosition::TextCapacity() const {
     return Read<int32_t>(CONVAR_FIELD_TEXT_CAPACITY);
 }
-float ConsoleObjectByPosition::Number() const {
+float CConsoleObjectByPosition::Number() const {
     return Read<float>(CONVAR_FIELD_NUMBER);
 }
-int32_t ConsoleObjectByPosition::Integer() const {
+int32_t CConsoleObjectByPosition::Integer() const {
     return Read<int32_t>(CONVAR_FIELD_INTEGER);
 }
 
-void ConVarFacetByPosition::SetFromInteger(int32_t nValue) const {
+void CConVarFacetByPosition::SetFromInteger(int32_t nValue) const {
     CallEntry<void>(m_pFacet, FACET_SET_FROM_INTEGER, nValue);
 }
-void ConVarFacetByPosition::SetFromFloat(float flValue) const {
+void CConVarFacetByPosition::SetFromFloat(float flValue) const {
     CallEntry<void>(m_pFacet, FACET_SET_FROM_FLOAT, flValue);
 }
-void ConVarFacetByPosition::SetFromText(const char* pszValue) const {
+void CConVarFacetByPosition::SetFromText(const char* pszValue) const {
     CallEntry<void>(m_pFacet, FACET_SET_FROM_TEXT, pszValue);
 }
-const char* ConVarFacetByPosition::ObjectName() const {
+const char* CConVarFacetByPosition::ObjectName() const {
     return CallEntry<const char*>(m_pFacet, FACET_OBJECT_NAME);
 }
-bool ConVarFacetByPosition::HasAnyFlag(uint32_t nMask) const {
+bool CConVarFacetByPosition::HasAnyFlag(uint32_t nMask) const {
     return CallEntry<bool>(m_pFacet, FACET_HAS_ANY_FLAG, nMask);
 }
 
-bool AccessorByPosition::AcceptConsoleObject(void* pObject) const {
+bool CAccessorByPosition::AcceptConsoleObject(void* pObject) const {
     return CallEntry<bool>(m_pAccessor, ACCESSOR_ACCEPT_CONSOLE_OBJECT, pObject);
 }

@@ -62,9 +62,9 @@ using HostVariableChangedCallback = void (*)(void* pFacet, const char* pszPrevio
                                              float flPreviousValue);
 
 // Borrows the object; whoever loaded its module keeps it alive.
-class ConsoleObjectByPosition {
+class CConsoleObjectByPosition {
 public:
-    explicit ConsoleObjectByPosition(void* pObject) : m_pObject(pObject) {}
+    explicit CConsoleObjectByPosition(void* pObject) : m_pObject(pObject) {}
 
     void* Object() const { return m_pObject; }
 
@@ -112,9 +112,9 @@ private:
 };
 
 // A variable's facet, as change callbacks receive it and as a server sets values through it.
-class ConVarFacetByPosition {
+class CConVarFacetByPosition {
 public:
-    explicit ConVarFacetByPosition(void* pFacet) : m_pFacet(pFacet) {}
+    explicit CConVarFacetByPosition(void* pFacet) : m_pFacet(pFacet) {}
 
     void SetFromInteger(int32_t nValue) const;
     void SetFromFloat(float flValue) const;
@@ -126,9 +126,9 @@ private:
     void* m_pFacet;
 };
 
-class AccessorByPosition {
+class CAccessorByPosition {
 public:
-    explicit AccessorByPosition(void* pAccessor) : m_pAccessor(pAccessor) {}
+    explicit CAccessorByPosition(void* pAccessor) : m_pAccessor(pAccessor) {}
 
     bool AcceptConsoleObject(void* pObject) const;
 

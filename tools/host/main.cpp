@@ -19,11 +19,12 @@ extern "C" void OnStopSignal(int) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int nArguments, char** ppszArguments) {
     HostOptions options;
-    std::string error;
-    if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        return ReportUsageError("tavrel-host", error);
+    std::string strError;
+    if (!ParseHostOptions(std::vector<std::string>(ppszArguments + 1, ppszArguments + nArguments),
+                          &options, &strError)) {
+        return ReportUsageError("tavrel-host", strError);
     }
     if (options.m_bShowHelp) {
         std::cout << HostUsage() << std::flush;
@@ -40,18 +41,18 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
-    StandInHost host(std::cout, std::cerr);
-    HostExitCode result = host.Load(options.m_strModulePath);
-    if (result != HOST_EXIT_OK) {
-        return result;
+    CStandInHost host(std::cout, std::cerr);
+    HostExitCode eResult = host.Load(options.m_strModulePath);
+    if (eResult != HOST_EXIT_OK) {
+        return eResult;
     }
 
     // A read of standard input cannot be interrupted portably, so the reader is left behind at
     // exit; it shares ownership of the queue it fills.
     std::thread([pLines = host.TypedInput()] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            pLines->Push(line);
+        std::string strLine;
+        while (std::getline(std::cin, strLine)) {
+            pLines->Push(strLine);
         }
     }).detach();
 

@@ -29,9 +29,9 @@ enum PluginPosition : int {
 
 // Borrows the object; whoever loaded the module keeps it alive. Entities and command arguments
 // are opaque to the caller and passed through untouched.
-class PluginByPosition {
+class CPluginByPosition {
 public:
-    explicit PluginByPosition(void* pPlugin) : m_pPlugin(pPlugin) {}
+    explicit CPluginByPosition(void* pPlugin) : m_pPlugin(pPlugin) {}
 
     void* Object() const { return m_pPlugin; }
 
@@ -59,7 +59,7 @@ public:
 
 private:
     template <typename Result, typename... Arguments>
-    Result Call(PluginPosition position, Arguments... arguments) const;
+    Result Call(PluginPosition ePosition, Arguments... arguments) const;
 
     void* m_pPlugin;
 };

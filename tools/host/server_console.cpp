@@ -8,42 +8,44 @@ namespace {
 
 const char BLANKS[] = " \t\r";
 
-bool SameName(const std::string& left, const std::string& right) {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+bool SameName(const std::string& strLeft, const std::string& strRight) {
+    return strLeft.size() == strRight.size() &&
+           std::equal(strLeft.begin(), strLeft.end(), strRight.begin(),
+                      [](char cLeft, char cRight) {
+                          return std::tolower(static_cast<unsigned char>(cLeft)) ==
+                                 std::tolower(static_cast<unsigned char>(cRight));
+                      });
 }
 
 } // namespace
 
-ServerConsole::ServerConsole(std::ostream& output) : m_Output(output) {
-    auto quit = [](ServerConsole& console, const std::string&) { console.RequestQuit(); };
+CServerConsole::CServerConsole(std::ostream& output) : m_Output(output) {
+    auto quit = [](CServerConsole& console, const std::string&) { console.RequestQuit(); };
     AddCommand("quit", "stop the server", quit);
     AddCommand("exit", "stop the server", quit);
-    AddCommand(
-        "echo", "print the rest of the line",
-        [](ServerConsole& console, const std::string& arguments) { console.Print(arguments); });
-    AddCommand("help", "list the commands", [](ServerConsole& console, const std::string&) {
+    AddCommand("echo", "print the rest of the line",
+               [](CServerConsole& console, const std::string& strArguments) {
+                   console.Print(strArguments);
+               });
+    AddCommand("help", "list the commands", [](CServerConsole& console, const std::string&) {
         for (const Command& command : console.m_Commands) {
             console.Print("  " + command.m_strName + " - " + command.m_strHelp);
         }
     });
 }
 
-void ServerConsole::AddCommand(const std::string& name, const std::string& help,
-                               CommandHandler handler) {
+void CServerConsole::AddCommand(const std::string& strName, const std::string& strHelp,
+                                CommandHandler handler) {
     for (Command& command : m_Commands) {
-        if (SameName(command.m_strName, name)) {
-            command = Command{name, help, std::move(handler)};
+        if (SameName(command.m_strName, strName)) {
+            command = Command{strName, strHelp, std::move(handler)};
             return;
         }
     }
-    m_Commands.push_back(Command{name, help, std::move(handler)});
+    m_Commands.push_back(Command{strName, strHelp, std::move(handler)});
 }
 
-void ServerConsole::AddText(const char* pszText) {
+void CServerConsole::AddText(const char* pszText) {
     m_strBuffer += pszText;
     // Text without a final line break still ends its command.
     if (!m_strBuffer.empty() && m_strBuffer.back() != '\n') {
@@ -51,55 +53,55 @@ void ServerConsole::AddText(const char* pszText) {
     }
 }
 
-void ServerConsole::Execute() {
-    std::string pending;
-    pending.swap(m_strBuffer);
+void CServerConsole::Execute() {
+    std::string strPending;
+    strPending.swap(m_strBuffer);
     size_t nStart = 0;
     // Nothing runs after quit: the server is going down.
-    while (nStart < pending.size() && !m_bQuitRequested) {
-        size_t nEnd = pending.find('\n', nStart);
-        ExecuteLine(pending.substr(nStart, nEnd - nStart));
+    while (nStart < strPending.size() && !m_bQuitRequested) {
+        size_t nEnd = strPending.find('\n', nStart);
+        ExecuteLine(strPending.substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
     }
 }
 
-void ServerConsole::Print(const std::string& line) {
-    m_Output << line << std::endl;
+void CServerConsole::Print(const std::string& strLine) {
+    m_Output << strLine << std::endl;
 }
 
-void ServerConsole::ExecuteLine(const std::string& line) {
-    size_t nFirst = line.find_first_not_of(BLANKS);
+void CServerConsole::ExecuteLine(const std::string& strLine) {
+    size_t nFirst = strLine.find_first_not_of(BLANKS);
     if (nFirst == std::string::npos) {
         return;
     }
-    std::string text = line.substr(nFirst, line.find_last_not_of(BLANKS) + 1 - nFirst);
-    Print("] " + text);
+    std::string strText = strLine.substr(nFirst, strLine.find_last_not_of(BLANKS) + 1 - nFirst);
+    Print("] " + strText);
 
-    size_t nNameEnd = text.find_first_of(BLANKS);
-    std::string name = text.substr(0, nNameEnd);
-    std::string arguments;
+    size_t nNameEnd = strText.find_first_of(BLANKS);
+    std::string strName = strText.substr(0, nNameEnd);
+    std::string strArguments;
     if (nNameEnd != std::string::npos) {
-        arguments = text.substr(text.find_first_not_of(BLANKS, nNameEnd));
+        strArguments = strText.substr(strText.find_first_not_of(BLANKS, nNameEnd));
     }
-    if (const Command* pCommand = FindCommand(name)) {
+    if (const Command* pCommand = FindCommand(strName)) {
         // A copy, because the handler may add commands and so move the one running.
         CommandHandler handler = pCommand->m_Handler;
-        handler(*this, arguments);
+        handler(*this, strArguments);
         return;
     }
     // Console variables come after the commands.
     if (m_NameHandler) {
         NameHandler handler = m_NameHandler;
-        if (handler(*this, name, arguments)) {
+        if (handler(*this, strName, strArguments)) {
             return;
         }
     }
-    Print("Unknown command \"" + name + "\"");
+    Print("Unknown command \"" + strName + "\"");
 }
 
-const ServerConsole::Command* ServerConsole::FindCommand(const std::string& name) const {
+const CServerConsole::Command* CServerConsole::FindCommand(const std::string& strName) const {
     for (const Command& command : m_Commands) {
-        if (SameName(command.m_strName, name)) {
+        if (SameName(command.m_strName, strName)) {
             return &command;
         }
     }

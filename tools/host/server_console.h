@@ -10,21 +10,21 @@
 #include <utility>
 #include <vector>
 
-class ServerConsole {
+class CServerConsole {
 public:
     // arguments is the rest of the line after the command's name, without leading blanks.
     using CommandHandler =
-        std::function<void(ServerConsole& console, const std::string& arguments)>;
+        std::function<void(CServerConsole& console, const std::string& strArguments)>;
     // Asked about a name that is no command, as a server asks its console variables; true when
     // it knew the name.
-    using NameHandler = std::function<bool(ServerConsole& console, const std::string& name,
-                                           const std::string& arguments)>;
+    using NameHandler = std::function<bool(CServerConsole& console, const std::string& strName,
+                                           const std::string& strArguments)>;
 
     // Prints to output, flushing after every line. Comes with quit, exit, echo and help.
-    explicit ServerConsole(std::ostream& output);
+    explicit CServerConsole(std::ostream& output);
 
     // A later command of the same name (names ignore letter case) replaces the earlier one.
-    void AddCommand(const std::string& name, const std::string& help, CommandHandler handler);
+    void AddCommand(const std::string& strName, const std::string& strHelp, CommandHandler handler);
 
     // Replaces the handler for names that are no command; a null one leaves them unknown.
     void SetNameHandler(NameHandler handler) { m_NameHandler = std::move(handler); }
@@ -37,7 +37,7 @@ public:
     void Execute();
 
     // Prints one line and flushes.
-    void Print(const std::string& line);
+    void Print(const std::string& strLine);
 
     void RequestQuit() { m_bQuitRequested = true; }
     bool QuitRequested() const { return m_bQuitRequested; }
@@ -49,8 +49,8 @@ private:
         CommandHandler m_Handler;
     };
 
-    void ExecuteLine(const std::string& line);
-    const Command* FindCommand(const std::string& name) const;
+    void ExecuteLine(const std::string& strLine);
+    const Command* FindCommand(const std::string& strName) const;
 
     std::ostream& m_Output;
     std::vector<Command> m_Commands;

@@ -61,7 +61,7 @@ void TAVREL_THISCALL RegisterConsoleObject(void* pThis, void* pObject) {
         state.m_Objects.end()) {
         state.m_Objects.push_back(pObject);
     }
-    ConsoleObjectByPosition(pObject).SetAcceptedByService(true);
+    CConsoleObjectByPosition(pObject).SetAcceptedByService(true);
 }
 
 void TAVREL_THISCALL UnregisterModuleObjects(void* pThis, int32_t nModuleIdentifier) {
@@ -70,10 +70,10 @@ void TAVREL_THISCALL UnregisterModuleObjects(void* pThis, int32_t nModuleIdentif
     state.m_Calls.m_Unregistrations.push_back(nModuleIdentifier);
     auto forgotten = std::stable_partition(
         state.m_Objects.begin(), state.m_Objects.end(), [nModuleIdentifier](void* pObject) {
-            return ConsoleObjectByPosition(pObject).OwningModuleIdentifier() != nModuleIdentifier;
+            return CConsoleObjectByPosition(pObject).OwningModuleIdentifier() != nModuleIdentifier;
         });
     for (auto it = forgotten; it != state.m_Objects.end(); ++it) {
-        ConsoleObjectByPosition(*it).SetAcceptedByService(false);
+        CConsoleObjectByPosition(*it).SetAcceptedByService(false);
     }
     state.m_Objects.erase(forgotten, state.m_Objects.end());
 }
@@ -149,7 +149,7 @@ const std::vector<void*>& RegisteredConsoleObjects() {
 
 void* FindConsoleVariable(const char* pszName) {
     for (void* pObject : State().m_Objects) {
-        ConsoleObjectByPosition object(pObject);
+        CConsoleObjectByPosition object(pObject);
         if (!object.ActsAsCommand() && SameName(object.ObjectName(), pszName)) {
             return pObject;
         }

@@ -17,13 +17,13 @@
 namespace {
 
 // Accepts the whole text as a decimal number within the bounds, nothing less.
-bool ParseNumber(const std::string& text, long nMinimum, long nMaximum, long* pnValue) {
-    if (text.empty()) {
+bool ParseNumber(const std::string& strText, long nMinimum, long nMaximum, long* pnValue) {
+    if (strText.empty()) {
         return false;
     }
     char* pszEnd = nullptr;
     errno = 0;
-    long nValue = std::strtol(text.c_str(), &pszEnd, 10);
+    long nValue = std::strtol(strText.c_str(), &pszEnd, 10);
     if (errno != 0 || *pszEnd != '\0' || nValue < nMinimum || nValue > nMaximum) {
         return false;
     }
@@ -37,18 +37,19 @@ std::string Quoted(const char* pszText) {
 
 // A variable's value as a server reads it: the text of the variable it names as its identity.
 const char* ValueText(void* pVariable) {
-    return ConsoleObjectByPosition(ConsoleObjectByPosition(pVariable).Identity()).Text();
+    return CConsoleObjectByPosition(CConsoleObjectByPosition(pVariable).Identity()).Text();
 }
 
 // "NAME" = "VALUE", and " - HELP" when asked for and there is any.
 std::string DescribeVariable(void* pVariable, bool bWithHelp) {
-    ConsoleObjectByPosition variable(pVariable);
-    std::string description = Quoted(variable.ObjectName()) + " = " + Quoted(ValueText(pVariable));
+    CConsoleObjectByPosition variable(pVariable);
+    std::string strDescription =
+        Quoted(variable.ObjectName()) + " = " + Quoted(ValueText(pVariable));
     const char* pszHelp = variable.ObjectHelp();
     if (bWithHelp && pszHelp != nullptr && *pszHelp != '\0') {
-        description += std::string(" - ") + pszHelp;
+        strDescription += std::string(" - ") + pszHelp;
     }
-    return description;
+    return strDescription;
 }
 
 // "1 frame", "2 frames".
@@ -57,11 +58,11 @@ std::string Counted(uint64_t nCount, const char* pszNoun) {
 }
 
 // A value typed in quotes loses them, so it may hold blanks at its ends.
-std::string Unquoted(const std::string& text) {
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        return text.substr(1, text.size() - 2);
+std::string Unquoted(const std::string& strText) {
+    if (strText.size() >= 2 && strText.front() == '"' && strText.back() == '"') {
+        return strText.substr(1, strText.size() - 2);
     }
-    return text;
+    return strText;
 }
 
 } // namespace
@@ -86,17 +87,17 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
                       std::string* pError) {
     const std::vector<ProgramOption> table = {
         {"--tickrate", "a whole number from 1 to 1000",
-         [pOptions](const std::string& value) {
+         [pOptions](const std::string& strValue) {
              long nValue = 0;
-             if (!ParseNumber(value, 1, 1000, &nValue)) {
+             if (!ParseNumber(strValue, 1, 1000, &nValue)) {
                  return false;
              }
              pOptions->m_nTickRate = static_cast<int>(nValue);
              return true;
          }},
         {"--frames", "a whole number of at least 0",
-         [pOptions](const std::string& value) {
-             return ParseNumber(value, 0, 1000000000L, &pOptions->m_nFrameLimit);
+         [pOptions](const std::string& strValue) {
+             return ParseNumber(strValue, 0, 1000000000L, &pOptions->m_nFrameLimit);
          }},
     };
     ProgramCommandLine commandLine =
@@ -124,25 +125,25 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
     return true;
 }
 
-void TypedLines::Push(std::string line) {
+void CTypedLines::Push(std::string strLine) {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Lines.push_back(std::move(line));
+    m_Lines.push_back(std::move(strLine));
 }
 
-std::vector<std::string> TypedLines::TakeAll() {
+std::vector<std::string> CTypedLines::TakeAll() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<std::string> lines;
     lines.swap(m_Lines);
     return lines;
 }
 
-StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
-                         std::function<Clock::time_point()> now)
-    : m_Console(output), m_Errors(errors), m_pTypedLines(std::make_shared<TypedLines>()),
+CStandInHost::CStandInHost(std::ostream& output, std::ostream& errors,
+                           std::function<Clock::time_point()> now)
+    : m_Console(output), m_Errors(errors), m_pTypedLines(std::make_shared<CTypedLines>()),
       m_Now(std::move(now)), m_StartTime(m_Now()) {
     m_Console.AddCommand(
         "status", "show the frames run, the commands relayed and the time up",
-        [this](ServerConsole& console, const std::string&) {
+        [this](CServerConsole& console, const std::string&) {
             auto nSecondsUp =
                 std::chrono::duration_cast<std::chrono::seconds>(m_Now() - m_StartTime).count();
             console.Print(Counted(m_nFramesRun, "frame") + " run, " +
@@ -150,16 +151,16 @@ StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
                           Counted(static_cast<uint64_t>(nSecondsUp), "second") + " up");
         });
     m_Console.AddCommand("plugin_print", "describe the loaded plug-in",
-                         [this](ServerConsole& console, const std::string&) {
+                         [this](CServerConsole& console, const std::string&) {
                              if (m_hModule != nullptr) {
                                  console.Print(m_Plugin.GetDescription());
                              }
                          });
     m_Console.AddCommand("cvarlist", "list the console variables with their values and help",
-                         [](ServerConsole& console, const std::string&) {
+                         [](CServerConsole& console, const std::string&) {
                              size_t nVariables = 0;
                              for (void* pObject : RegisteredConsoleObjects()) {
-                                 if (!ConsoleObjectByPosition(pObject).ActsAsCommand()) {
+                                 if (!CConsoleObjectByPosition(pObject).ActsAsCommand()) {
                                      console.Print(DescribeVariable(pObject, true));
                                      ++nVariables;
                                  }
@@ -168,51 +169,52 @@ StandInHost::StandInHost(std::ostream& output, std::ostream& errors,
                          });
     // NAME prints the variable's value; NAME VALUE sets it through its facet, as a server does.
     m_Console.SetNameHandler(
-        [](ServerConsole& console, const std::string& name, const std::string& arguments) {
-            void* pVariable = FindConsoleVariable(name.c_str());
+        [](CServerConsole& console, const std::string& strName, const std::string& strArguments) {
+            void* pVariable = FindConsoleVariable(strName.c_str());
             if (pVariable == nullptr) {
                 return false;
             }
-            if (arguments.empty()) {
+            if (strArguments.empty()) {
                 console.Print(DescribeVariable(pVariable, false));
             } else {
-                ConVarFacetByPosition(ConsoleObjectByPosition(pVariable).Facet())
-                    .SetFromText(Unquoted(arguments).c_str());
+                CConVarFacetByPosition(CConsoleObjectByPosition(pVariable).Facet())
+                    .SetFromText(Unquoted(strArguments).c_str());
             }
             return true;
         });
 }
 
-StandInHost::~StandInHost() {
+CStandInHost::~CStandInHost() {
     Unload();
 }
 
-HostExitCode StandInHost::Load(const std::string& modulePath) {
-    std::string error;
-    ModuleLibraryHandle hModule = LoadModuleLibrary(modulePath.c_str(), &error);
+HostExitCode CStandInHost::Load(const std::string& strModulePath) {
+    std::string strError;
+    ModuleLibraryHandle hModule = LoadModuleLibrary(strModulePath.c_str(), &strError);
     if (hModule == nullptr) {
-        m_Errors << "tavrel-host: cannot load module " << modulePath << ": " << error << std::endl;
+        m_Errors << "tavrel-host: cannot load module " << strModulePath << ": " << strError
+                 << std::endl;
         return HOST_EXIT_NO_MODULE;
     }
     auto pfnCreateInterface =
         reinterpret_cast<InterfaceFactory>(FindModuleSymbol(hModule, "CreateInterface"));
     if (pfnCreateInterface == nullptr) {
-        m_Errors << "tavrel-host: " << modulePath << " exports no CreateInterface" << std::endl;
+        m_Errors << "tavrel-host: " << strModulePath << " exports no CreateInterface" << std::endl;
         UnloadModuleLibrary(hModule);
         return HOST_EXIT_NO_PLUGIN;
     }
     int nStatus = INTERFACE_STATUS_FAILED;
     void* pPlugin = pfnCreateInterface("ISERVERPLUGINCALLBACKS002", &nStatus);
     if (pPlugin == nullptr || nStatus != INTERFACE_STATUS_OK) {
-        m_Errors << "tavrel-host: " << modulePath << " serves no ISERVERPLUGINCALLBACKS002"
+        m_Errors << "tavrel-host: " << strModulePath << " serves no ISERVERPLUGINCALLBACKS002"
                  << std::endl;
         UnloadModuleLibrary(hModule);
         return HOST_EXIT_NO_PLUGIN;
     }
 
-    PluginByPosition plugin(pPlugin);
-    SetServerCommandSink(&StandInHost::ReceiveServerCommand, this);
-    SetConsoleChangeListener(&StandInHost::ReceiveVariableChange, this);
+    CPluginByPosition plugin(pPlugin);
+    SetServerCommandSink(&CStandInHost::ReceiveServerCommand, this);
+    SetConsoleChangeListener(&CStandInHost::ReceiveVariableChange, this);
     if (!plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory)) {
         // A server does not unload a plug-in that failed to load; it only lets go of the module.
         SetServerCommandSink(nullptr, nullptr);
@@ -226,13 +228,13 @@ HostExitCode StandInHost::Load(const std::string& modulePath) {
     }
     m_hModule = hModule;
     m_Plugin = plugin;
-    m_Console.Print("tavrel-host: loaded " + modulePath + ": " + m_Plugin.GetDescription());
+    m_Console.Print("tavrel-host: loaded " + strModulePath + ": " + m_Plugin.GetDescription());
     return HOST_EXIT_OK;
 }
 
-void StandInHost::RunFrame() {
-    for (const std::string& line : m_pTypedLines->TakeAll()) {
-        m_Console.AddText((line + '\n').c_str());
+void CStandInHost::RunFrame() {
+    for (const std::string& strLine : m_pTypedLines->TakeAll()) {
+        m_Console.AddText((strLine + '\n').c_str());
     }
     m_Console.Execute();
     if (m_hModule != nullptr && !m_Console.QuitRequested()) {
@@ -241,13 +243,13 @@ void StandInHost::RunFrame() {
     ++m_nFramesRun;
 }
 
-void StandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested) {
+void CStandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& bStopRequested) {
     using Clock = std::chrono::steady_clock;
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / nTickRate));
     Clock::time_point nextFrame = Clock::now();
     for (long nFrame = 0; nFrameLimit < 0 || nFrame < nFrameLimit; ++nFrame) {
-        if (stopRequested.load()) {
+        if (bStopRequested.load()) {
             break;
         }
         RunFrame();
@@ -265,7 +267,7 @@ void StandInHost::Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& 
     }
 }
 
-void StandInHost::Unload() {
+void CStandInHost::Unload() {
     if (m_hModule == nullptr) {
         return;
     }
@@ -276,19 +278,19 @@ void StandInHost::Unload() {
     ResetStandInConsoleService();
     UnloadModuleLibrary(m_hModule);
     m_hModule = nullptr;
-    m_Plugin = PluginByPosition(nullptr);
+    m_Plugin = CPluginByPosition(nullptr);
 }
 
-void StandInHost::ReceiveVariableChange(void* pVariable, const char* pszPreviousText,
-                                        float /*flPreviousValue*/, void* pContext) {
-    static_cast<StandInHost*>(pContext)->m_Console.Print(
-        Quoted(ConsoleObjectByPosition(pVariable).ObjectName()) + " changed from " +
+void CStandInHost::ReceiveVariableChange(void* pVariable, const char* pszPreviousText,
+                                         float /*flPreviousValue*/, void* pContext) {
+    static_cast<CStandInHost*>(pContext)->m_Console.Print(
+        Quoted(CConsoleObjectByPosition(pVariable).ObjectName()) + " changed from " +
         Quoted(pszPreviousText) + " to " + Quoted(ValueText(pVariable)));
 }
 
-void StandInHost::ReceiveServerCommand(const char* pszText, void* pContext) {
+void CStandInHost::ReceiveServerCommand(const char* pszText, void* pContext) {
     // The engine queues the text; it runs with the console's next frame, as typed commands do.
-    auto* pHost = static_cast<StandInHost*>(pContext);
+    auto* pHost = static_cast<CStandInHost*>(pContext);
     ++pHost->m_nCommandsRelayed;
     pHost->m_Console.AddText(pszText);
 }

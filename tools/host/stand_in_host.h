@@ -46,9 +46,9 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions* pO
 const char* HostUsage();
 
 // Lines typed at the host's input, passed from the thread that reads them to the host thread.
-class TypedLines {
+class CTypedLines {
 public:
-    void Push(std::string line);
+    void Push(std::string strLine);
     std::vector<std::string> TakeAll();
 
 private:
@@ -58,35 +58,35 @@ private:
 
 // One per process: the plug-in's engine factory reaches it through process-wide state. Host
 // thread only, but for TypedInput, whose lines may be pushed from any thread.
-class StandInHost {
+class CStandInHost {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Commands and the banner go to output, reasons for failure to errors. now tells the time for
     // status; the host is up from its construction.
-    StandInHost(std::ostream& output, std::ostream& errors,
-                std::function<Clock::time_point()> now = &Clock::now);
-    ~StandInHost();
-    StandInHost(const StandInHost&) = delete;
-    StandInHost& operator=(const StandInHost&) = delete;
+    CStandInHost(std::ostream& output, std::ostream& errors,
+                 std::function<Clock::time_point()> now = &Clock::now);
+    ~CStandInHost();
+    CStandInHost(const CStandInHost&) = delete;
+    CStandInHost& operator=(const CStandInHost&) = delete;
 
     // Loads the module and its plug-in and prints the banner. On failure prints one line to
     // errors, leaves nothing loaded and returns the exit code for it.
-    HostExitCode Load(const std::string& modulePath);
+    HostExitCode Load(const std::string& strModulePath);
 
     // Runs the typed lines and the commands the module issued, then the plug-in's frame, unless
     // a command asked to quit.
     void RunFrame();
 
-    // Runs frames at nTickRate per second until a command quits, stopRequested turns true or
+    // Runs frames at nTickRate per second until a command quits, bStopRequested turns true or
     // nFrameLimit frames have run (a negative limit never ends the run).
-    void Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& stopRequested);
+    void Run(int nTickRate, long nFrameLimit, const std::atomic<bool>& bStopRequested);
 
     // Unloads the plug-in and the module; does nothing when nothing is loaded.
     void Unload();
 
-    ServerConsole& Console() { return m_Console; }
-    std::shared_ptr<TypedLines> TypedInput() const { return m_pTypedLines; }
+    CServerConsole& Console() { return m_Console; }
+    std::shared_ptr<CTypedLines> TypedInput() const { return m_pTypedLines; }
 
 private:
     static void ReceiveServerCommand(const char* pszText, void* pContext);
@@ -94,13 +94,13 @@ private:
     static void ReceiveVariableChange(void* pVariable, const char* pszPreviousText,
                                       float flPreviousValue, void* pContext);
 
-    ServerConsole m_Console;
+    CServerConsole m_Console;
     std::ostream& m_Errors;
-    std::shared_ptr<TypedLines> m_pTypedLines;
+    std::shared_ptr<CTypedLines> m_pTypedLines;
     std::function<Clock::time_point()> m_Now;
     Clock::time_point m_StartTime;
     uint64_t m_nFramesRun = 0;
     uint64_t m_nCommandsRelayed = 0; // texts the plug-in issued as server commands
     ModuleLibraryHandle m_hModule = nullptr;
-    PluginByPosition m_Plugin{nullptr};
+    CPluginByPosition m_Plugin{nullptr};
 };

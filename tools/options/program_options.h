@@ -26,7 +26,7 @@ struct ProgramOption {
     // 1000"); null for an option that takes no value.
     const char* m_pszValueWanted;
     // Takes the option's value ("" for an option without one); false refuses it.
-    std::function<bool(const std::string& value)> m_Apply;
+    std::function<bool(const std::string& strValue)> m_Apply;
 };
 
 enum class OperandRule {

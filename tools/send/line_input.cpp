@@ -16,8 +16,8 @@ public:
 } // namespace
 
 IInputChunks& SystemStandardInput() {
-    static CSystemStandardInput s_Input;
-    return s_Input;
+    static CSystemStandardInput input;
+    return input;
 }
 
 LineRead CLineReader::ReadLine(std::string* pstrLine) {

@@ -54,8 +54,8 @@ int InputFailed(ILineModeOutput& output) {
 } // namespace
 
 ILineModeOutput& SystemLineModeOutput() {
-    static CSystemLineModeOutput s_Output;
-    return s_Output;
+    static CSystemLineModeOutput output;
+    return output;
 }
 
 int CLineSender::Check(const std::string& strLine, size_t nLine) {
@@ -77,7 +77,7 @@ int CLineSender::Send(const std::string& strLine, size_t nLine) {
     for (int nAttempt = 0; nAttempt < 2; ++nAttempt) {
         if (m_hPipe == INVALID_PIPE_CLIENT_HANDLE) {
             SendOutcome eConnected =
-                ConnectWithRetry(m_System, m_Settings.m_strPipeName, m_Settings.m_flTimeoutSeconds,
+                ConnectWithRetry(m_System, m_Settings.m_strPipeName, m_Settings.m_dblTimeoutSeconds,
                                  &m_hPipe, m_Settings.m_Notify);
             if (eConnected != SendOutcome::AllSent) {
                 m_hPipe = INVALID_PIPE_CLIENT_HANDLE;
@@ -107,7 +107,7 @@ void CLineSender::Release() {
 int CLineSender::Fail(SendOutcome eOutcome, size_t nLine) {
     m_Output.Complain("line " + std::to_string(nLine) + ": " +
                       DescribeSendProblem(eOutcome, m_Settings.m_strPipeName,
-                                          m_Settings.m_flTimeoutSeconds,
+                                          m_Settings.m_dblTimeoutSeconds,
                                           m_System.OtherServerUser()) +
                       "; not sent");
     return ExitCodeForOutcome(eOutcome);

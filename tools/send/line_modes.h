@@ -25,7 +25,7 @@ ILineModeOutput& SystemLineModeOutput();
 
 struct LineModeSettings {
     std::string m_strPipeName;
-    double m_flTimeoutSeconds;
+    double m_dblTimeoutSeconds;
     // Hears the waits and connections (--verbose); may be empty.
     SendNoticeSink m_Notify = SendNoticeSink();
 };

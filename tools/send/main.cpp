@@ -77,7 +77,7 @@ int main(int nArgs, char** ppszArgs) {
     SendMode eMode = ChooseSendMode(options, StandardInputIsTerminal());
     if (eMode == SendMode::Stream || eMode == SendMode::Interactive) {
         CLineReader input(SystemStandardInput());
-        LineModeSettings settings{options.m_strPipeName, options.m_flTimeoutSeconds, notify};
+        LineModeSettings settings{options.m_strPipeName, options.m_dblTimeoutSeconds, notify};
         if (eMode == SendMode::Stream) {
             return RunStreamMode(SystemSendSystem(), input, SystemLineModeOutput(), settings);
         }
@@ -104,11 +104,11 @@ int main(int nArgs, char** ppszArgs) {
     }
 
     SendReport report = RunSendSession(SystemSendSystem(), options.m_strPipeName, batch.m_Messages,
-                                       options.m_flTimeoutSeconds, notify);
+                                       options.m_dblTimeoutSeconds, notify);
     if (report.m_eOutcome == SendOutcome::AllSent) {
         return SEND_EXIT_OK;
     }
     return Fail(ExitCodeForOutcome(report.m_eOutcome),
                 DescribeSendFailure(report, options.m_strPipeName, batch.m_Messages.size(),
-                                    options.m_flTimeoutSeconds));
+                                    options.m_dblTimeoutSeconds));
 }

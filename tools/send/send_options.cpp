@@ -26,11 +26,11 @@ bool ParseTimeout(const std::string& strText, double* pflSeconds) {
     if (nDigits == 0 || nPoints > 1) {
         return false;
     }
-    double flSeconds = std::strtod(strText.c_str(), nullptr);
-    if (flSeconds > MAX_SEND_TIMEOUT_SECONDS) {
+    double dblSeconds = std::strtod(strText.c_str(), nullptr);
+    if (dblSeconds > MAX_SEND_TIMEOUT_SECONDS) {
         return false;
     }
-    *pflSeconds = flSeconds;
+    *pflSeconds = dblSeconds;
     return true;
 }
 
@@ -61,7 +61,7 @@ SendOptions ParseSendOptions(const std::vector<std::string>& arguments,
          }},
         {"--timeout", "seconds from 0 to 86400, such as 2 or 0.5",
          [&options](const std::string& strValue) {
-             return ParseTimeout(strValue, &options.m_flTimeoutSeconds);
+             return ParseTimeout(strValue, &options.m_dblTimeoutSeconds);
          }},
         {"--stream", nullptr, setFlag(&options.m_bStream, true)},
         {"--verbose", nullptr, setFlag(&options.m_bVerbose, true)},

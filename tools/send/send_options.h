@@ -21,7 +21,7 @@ enum class SendAction {
 struct SendOptions {
     SendAction m_eAction = SendAction::Send;
     std::string m_strPipeName;
-    double m_flTimeoutSeconds = DEFAULT_SEND_TIMEOUT_SECONDS;
+    double m_dblTimeoutSeconds = DEFAULT_SEND_TIMEOUT_SECONDS;
     // True when no COMMAND was given: the messages are the lines of standard input.
     bool m_bFromStandardInput = true;
     // --stream: each line of standard input is sent as it arrives.

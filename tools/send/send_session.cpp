@@ -30,26 +30,26 @@ private:
     std::string m_strServerUser;
 };
 
-std::string FormatSeconds(double flSeconds) {
+std::string FormatSeconds(double dblSeconds) {
     char szText[32];
-    std::snprintf(szText, sizeof(szText), "%g", flSeconds);
+    std::snprintf(szText, sizeof(szText), "%g", dblSeconds);
     return szText;
 }
 
 } // namespace
 
 ISendSystem& SystemSendSystem() {
-    static CSystemSendSystem s_System;
-    return s_System;
+    static CSystemSendSystem sendSystem;
+    return sendSystem;
 }
 
 SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName,
-                             double flTimeoutSeconds, PipeClientHandle* phPipe,
+                             double dblTimeoutSeconds, PipeClientHandle* phPipe,
                              const SendNoticeSink& notify) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         system.Now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(flTimeoutSeconds));
+                           std::chrono::duration<double>(dblTimeoutSeconds));
 
     bool bServerSeen = false;
     // Each reason to wait is told once, however often the server comes and goes.
@@ -84,11 +84,11 @@ SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName
         if (notify && !bTold) {
             bTold = true;
             // What is left of the wait, in tenths rounded up: a wait never looks over.
-            double flLeft = std::chrono::duration<double>(deadline - now).count();
+            double dblLeft = std::chrono::duration<double>(deadline - now).count();
             notify((eResult == PipeConnectResult::Busy
                         ? "server on pipe " + strPipeName + " is busy"
                         : "no server on pipe " + strPipeName + " yet") +
-                   "; waiting up to " + FormatSeconds(std::ceil(flLeft * 10) / 10) + " s");
+                   "; waiting up to " + FormatSeconds(std::ceil(dblLeft * 10) / 10) + " s");
         }
         system.Sleep(std::min<Clock::duration>(SEND_RETRY_INTERVAL, deadline - now));
     }
@@ -99,11 +99,11 @@ SendOutcome OutcomeOfFailedSend(PipeSendResult eResult) {
 }
 
 SendReport RunSendSession(ISendSystem& system, const std::string& strPipeName,
-                          const std::vector<std::string>& messages, double flTimeoutSeconds,
+                          const std::vector<std::string>& messages, double dblTimeoutSeconds,
                           const SendNoticeSink& notify) {
     PipeClientHandle hPipe = INVALID_PIPE_CLIENT_HANDLE;
     SendOutcome eConnected =
-        ConnectWithRetry(system, strPipeName, flTimeoutSeconds, &hPipe, notify);
+        ConnectWithRetry(system, strPipeName, dblTimeoutSeconds, &hPipe, notify);
     if (eConnected != SendOutcome::AllSent) {
         return {eConnected, 0,
                 eConnected == SendOutcome::OtherUser ? system.OtherServerUser() : std::string()};
@@ -145,16 +145,16 @@ int ExitCodeForOutcome(SendOutcome eOutcome) {
 }
 
 std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipeName,
-                                double flTimeoutSeconds, const std::string& strServerUser) {
+                                double dblTimeoutSeconds, const std::string& strServerUser) {
     switch (eOutcome) {
     case SendOutcome::AllSent:
         break;
     case SendOutcome::NoServer:
-        return "no server on pipe " + strPipeName + " (waited " + FormatSeconds(flTimeoutSeconds) +
+        return "no server on pipe " + strPipeName + " (waited " + FormatSeconds(dblTimeoutSeconds) +
                " s)";
     case SendOutcome::ServerBusy:
         return "server on pipe " + strPipeName + " stayed busy for " +
-               FormatSeconds(flTimeoutSeconds) + " s";
+               FormatSeconds(dblTimeoutSeconds) + " s";
     case SendOutcome::OtherUser:
         // The server would close the connection unread; only its own user gets through.
         return strServerUser.empty()
@@ -175,8 +175,8 @@ std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipe
 }
 
 std::string DescribeSendFailure(const SendReport& report, const std::string& strPipeName,
-                                size_t nMessages, double flTimeoutSeconds) {
-    std::string strProblem = DescribeSendProblem(report.m_eOutcome, strPipeName, flTimeoutSeconds,
+                                size_t nMessages, double dblTimeoutSeconds) {
+    std::string strProblem = DescribeSendProblem(report.m_eOutcome, strPipeName, dblTimeoutSeconds,
                                                  report.m_strServerUser);
     switch (report.m_eOutcome) {
     case SendOutcome::AllSent:

@@ -53,19 +53,19 @@ struct SendReport {
 // empty sink hears nothing.
 using SendNoticeSink = std::function<void(const std::string& strNotice)>;
 
-// Connects, retrying while the server is absent or busy, for flTimeoutSeconds (0 means one
+// Connects, retrying while the server is absent or busy, for dblTimeoutSeconds (0 means one
 // attempt). AllSent means *phPipe holds the connection; anything else is why there is none.
 SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName,
-                             double flTimeoutSeconds, PipeClientHandle* phPipe,
+                             double dblTimeoutSeconds, PipeClientHandle* phPipe,
                              const SendNoticeSink& notify = SendNoticeSink());
 
 // Broken or SendFailed, after the pipe's result of a send that did not succeed.
 SendOutcome OutcomeOfFailedSend(PipeSendResult eResult);
 
-// Connects (retrying while the server is absent or busy, for flTimeoutSeconds; 0 means one
+// Connects (retrying while the server is absent or busy, for dblTimeoutSeconds; 0 means one
 // attempt), sends every message in order, then disconnects. Stops at the first failed send.
 SendReport RunSendSession(ISendSystem& system, const std::string& strPipeName,
-                          const std::vector<std::string>& messages, double flTimeoutSeconds,
+                          const std::vector<std::string>& messages, double dblTimeoutSeconds,
                           const SendNoticeSink& notify = SendNoticeSink());
 
 // Exit codes of tavrel-send, after BSD's sysexits.
@@ -86,8 +86,8 @@ int ExitCodeForOutcome(SendOutcome eOutcome);
 // For OtherUser it names strServerUser, the server's user (or says "another user" when empty),
 // and tells to run the client as that user.
 std::string DescribeSendProblem(SendOutcome eOutcome, const std::string& strPipeName,
-                                double flTimeoutSeconds, const std::string& strServerUser);
+                                double dblTimeoutSeconds, const std::string& strServerUser);
 
 // The line that tells the user why a session failed, without the program's name.
 std::string DescribeSendFailure(const SendReport& report, const std::string& strPipeName,
-                                size_t nMessages, double flTimeoutSeconds);
+                                size_t nMessages, double dblTimeoutSeconds);

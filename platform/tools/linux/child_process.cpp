@@ -22,14 +22,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One open descriptor, closed when its holder goes.
-class Descriptor {
+class CDescriptor {
 public:
-    Descriptor() = default;
-    explicit Descriptor(int nDescriptor) : m_nDescriptor(nDescriptor) {}
-    ~Descriptor() { Close(); }
-    Descriptor(Descriptor&& other) noexcept
+    CDescriptor() = default;
+    explicit CDescriptor(int nDescriptor) : m_nDescriptor(nDescriptor) {}
+    ~CDescriptor() { Close(); }
+    CDescriptor(CDescriptor&& other) noexcept
         : m_nDescriptor(std::exchange(other.m_nDescriptor, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
+    CDescriptor& operator=(CDescriptor&& other) noexcept {
         if (this != &other) {
             Close();
             m_nDescriptor = std::exchange(other.m_nDescriptor, -1);
@@ -50,8 +50,8 @@ private:
 };
 
 struct Pipe {
-    Descriptor m_Read;
-    Descriptor m_Write;
+    CDescriptor m_Read;
+    CDescriptor m_Write;
 };
 
 // 0, or why the pipe could not be made.
@@ -60,15 +60,15 @@ int OpenPipe(Pipe* pPipe) {
     if (pipe2(ends, O_CLOEXEC) != 0) {
         return errno;
     }
-    pPipe->m_Read = Descriptor(ends[0]);
-    pPipe->m_Write = Descriptor(ends[1]);
+    pPipe->m_Read = CDescriptor(ends[0]);
+    pPipe->m_Write = CDescriptor(ends[1]);
     return 0;
 }
 
 // The child's standard streams, as posix_spawn sets them up; undone when it goes.
-class SpawnActions {
+class CSpawnActions {
 public:
-    SpawnActions(int nInput, int nOutput, int nErrors)
+    CSpawnActions(int nInput, int nOutput, int nErrors)
         : m_nError(posix_spawn_file_actions_init(&m_Actions)), m_bMade(m_nError == 0) {
         const int copies[3][2] = {
             {nInput, STDIN_FILENO}, {nOutput, STDOUT_FILENO}, {nErrors, STDERR_FILENO}};
@@ -78,13 +78,13 @@ public:
             }
         }
     }
-    ~SpawnActions() {
+    ~CSpawnActions() {
         if (m_bMade) {
             posix_spawn_file_actions_destroy(&m_Actions);
         }
     }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
+    CSpawnActions(const CSpawnActions&) = delete;
+    CSpawnActions& operator=(const CSpawnActions&) = delete;
 
     int Error() const { return m_nError; } // 0, or why the set-up failed
     const posix_spawn_file_actions_t* Get() const { return &m_Actions; }
@@ -97,9 +97,9 @@ private:
 
 // The child starts with default handling of these signals, whatever this process does with
 // them; undone when it goes.
-class SpawnAttributes {
+class CSpawnAttributes {
 public:
-    explicit SpawnAttributes(std::initializer_list<int> defaultSignals)
+    explicit CSpawnAttributes(std::initializer_list<int> defaultSignals)
         : m_nError(posix_spawnattr_init(&m_Attributes)), m_bMade(m_nError == 0) {
         sigset_t defaults;
         sigemptyset(&defaults);
@@ -113,13 +113,13 @@ public:
             m_nError = posix_spawnattr_setflags(&m_Attributes, POSIX_SPAWN_SETSIGDEF);
         }
     }
-    ~SpawnAttributes() {
+    ~CSpawnAttributes() {
         if (m_bMade) {
             posix_spawnattr_destroy(&m_Attributes);
         }
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    CSpawnAttributes(const CSpawnAttributes&) = delete;
+    CSpawnAttributes& operator=(const CSpawnAttributes&) = delete;
 
     int Error() const { return m_nError; } // 0, or why the set-up failed
     const posix_spawnattr_t* Get() const { return &m_Attributes; }
@@ -151,7 +151,7 @@ bool ReadAvailable(int nDescriptor, std::string* pInto) {
 
 } // namespace
 
-struct ChildProcess::Record {
+struct CChildProcess::Record {
     Record() = default;
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
@@ -182,9 +182,9 @@ struct ChildProcess::Record {
     }
 
     pid_t m_nPid = -1; // -1 until the child runs
-    Descriptor m_Input;
-    Descriptor m_Output;
-    Descriptor m_Errors;
+    CDescriptor m_Input;
+    CDescriptor m_Output;
+    CDescriptor m_Errors;
     bool m_bReaped = false;
     int m_nExitCode = 0;
     bool m_bOutputEnded = false;
@@ -195,7 +195,7 @@ namespace {
 
 // 0 with the child started into *pRecord, or why it could not be. Whatever was made on the way
 // goes with its holder, whichever step failed.
-int Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRecord) {
+int Spawn(const std::vector<std::string>& arguments, CChildProcess::Record* pRecord) {
     if (arguments.empty()) {
         return EINVAL;
     }
@@ -206,18 +206,18 @@ int Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pReco
         }
     }
 
-    SpawnActions actions(input.m_Read.Get(), output.m_Write.Get(), errors.m_Write.Get());
+    CSpawnActions actions(input.m_Read.Get(), output.m_Write.Get(), errors.m_Write.Get());
     if (actions.Error() != 0) {
         return actions.Error();
     }
-    SpawnAttributes attributes({SIGPIPE, SIGINT, SIGTERM});
+    CSpawnAttributes attributes({SIGPIPE, SIGINT, SIGTERM});
     if (attributes.Error() != 0) {
         return attributes.Error();
     }
 
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& strArgument : arguments) {
+        argv.push_back(const_cast<char*>(strArgument.c_str()));
     }
     argv.push_back(nullptr);
     pid_t nPid = -1;
@@ -235,30 +235,30 @@ int Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pReco
 
 } // namespace
 
-ChildProcess::ChildProcess() = default;
-ChildProcess::ChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
-ChildProcess::~ChildProcess() = default;
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+CChildProcess::CChildProcess() = default;
+CChildProcess::CChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
+CChildProcess::~CChildProcess() = default;
+CChildProcess::CChildProcess(CChildProcess&& other) noexcept = default;
+CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept = default;
 
-ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
+CChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
     // A write to a child that has gone must fail with EPIPE, not end this process.
     static const bool bPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)bPipeSignalIgnored;
 
     // Made before the child, so that nothing can fail between its start and its owner.
-    auto pRecord = std::make_unique<ChildProcess::Record>();
+    auto pRecord = std::make_unique<CChildProcess::Record>();
     int nError = Spawn(arguments, pRecord.get());
     if (nError != 0) {
         if (pError != nullptr) {
             *pError = std::strerror(nError);
         }
-        return ChildProcess();
+        return CChildProcess();
     }
-    return ChildProcess(std::move(pRecord));
+    return CChildProcess(std::move(pRecord));
 }
 
-ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
+ChildOutputRead CChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
     Record& record = *m_pRecord;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
@@ -284,11 +284,11 @@ ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs)
     }
 }
 
-bool ChildProcess::WriteInput(const std::string& text) {
+bool CChildProcess::WriteInput(const std::string& strText) {
     int nInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (nInput >= 0 && nWritten < text.size()) {
-        ssize_t nResult = write(nInput, text.data() + nWritten, text.size() - nWritten);
+    while (nInput >= 0 && nWritten < strText.size()) {
+        ssize_t nResult = write(nInput, strText.data() + nWritten, strText.size() - nWritten);
         if (nResult < 0) {
             if (errno == EINTR) {
                 continue;
@@ -297,20 +297,20 @@ bool ChildProcess::WriteInput(const std::string& text) {
         }
         nWritten += static_cast<size_t>(nResult);
     }
-    return nWritten == text.size();
+    return nWritten == strText.size();
 }
 
-void ChildProcess::CloseInput() {
+void CChildProcess::CloseInput() {
     m_pRecord->m_Input.Close();
 }
 
-void ChildProcess::RequestStop(ChildStopRequest request) {
+void CChildProcess::RequestStop(ChildStopRequest eRequest) {
     if (!m_pRecord->m_bReaped) {
-        kill(m_pRecord->m_nPid, request == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
+        kill(m_pRecord->m_nPid, eRequest == ChildStopRequest::Interrupt ? SIGINT : SIGTERM);
     }
 }
 
-bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
+bool CChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     while (!m_pRecord->Reap(WNOHANG)) {
         if (Clock::now() >= deadline) {
@@ -322,14 +322,14 @@ bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
     return true;
 }
 
-std::string ChildProcess::ReadErrors() {
-    std::string errors;
+std::string CChildProcess::ReadErrors() {
+    std::string strErrors;
     pollfd poller{};
     poller.fd = m_pRecord->m_Errors.Get();
     poller.events = POLLIN;
     // Once the child has exited every write end is closed, so this ends at the stream's end.
     while (poll(&poller, 1, m_pRecord->m_bReaped ? 1000 : 0) > 0 &&
-           ReadAvailable(m_pRecord->m_Errors.Get(), &errors)) {
+           ReadAvailable(m_pRecord->m_Errors.Get(), &strErrors)) {
     }
-    return errors;
+    return strErrors;
 }

@@ -234,8 +234,8 @@ void BindKeys(LineEditor* pEditor) {
     if (!pEditor->m_bUtf8) {
         // Bytes above 127 would otherwise act as Meta keys; they are text, as typed.
         for (wchar_t c = 0x80; c <= 0xff; ++c) {
-            const wchar_t key[] = {c, L'\0'};
-            el_wset(pEditLine, EL_BIND, key, L"ed-insert", nullptr);
+            const wchar_t szKey[] = {c, L'\0'};
+            el_wset(pEditLine, EL_BIND, szKey, L"ed-insert", nullptr);
         }
     }
 }

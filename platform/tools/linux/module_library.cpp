@@ -8,11 +8,11 @@
 
 ModuleLibraryHandle LoadModuleLibrary(const char* pszPath, std::string* pError) {
     // dlopen searches the library path for a bare name; a server means the file it was given.
-    std::string path = pszPath;
-    if (path.find('/') == std::string::npos) {
-        path.insert(0, "./");
+    std::string strPath = pszPath;
+    if (strPath.find('/') == std::string::npos) {
+        strPath.insert(0, "./");
     }
-    void* hLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* hLibrary = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (hLibrary == nullptr && pError != nullptr) {
         const char* pszReason = dlerror();
         *pError = pszReason != nullptr ? pszReason : "unknown loader error";
@@ -33,27 +33,27 @@ std::string ModuleFileName(const char* pszBaseName) {
 }
 
 std::string ExecutableDirectory() {
-    char path[PATH_MAX];
-    ssize_t nLength = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    char szPath[PATH_MAX];
+    ssize_t nLength = readlink("/proc/self/exe", szPath, sizeof(szPath) - 1);
     if (nLength <= 0) {
         return std::string();
     }
-    path[nLength] = '\0';
-    const char* pszLastSlash = std::strrchr(path, '/');
+    szPath[nLength] = '\0';
+    const char* pszLastSlash = std::strrchr(szPath, '/');
     if (pszLastSlash == nullptr) {
         return std::string();
     }
     // The root directory keeps its slash.
-    return std::string(path, pszLastSlash == path ? 1 : pszLastSlash - path);
+    return std::string(szPath, pszLastSlash == szPath ? 1 : pszLastSlash - szPath);
 }
 
 std::string PathBesideExecutable(const char* pszFileName) {
-    std::string directory = ExecutableDirectory();
-    if (directory.empty()) {
+    std::string strDirectory = ExecutableDirectory();
+    if (strDirectory.empty()) {
         return pszFileName;
     }
-    if (directory.back() != '/') {
-        directory += '/';
+    if (strDirectory.back() != '/') {
+        strDirectory += '/';
     }
-    return directory + pszFileName;
+    return strDirectory + pszFileName;
 }

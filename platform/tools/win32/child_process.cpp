@@ -38,13 +38,13 @@ BOOL WINAPI IgnoreOwnInterrupt(DWORD nEvent) {
 }
 
 // One open handle, closed when its holder goes.
-class Handle {
+class CHandle {
 public:
-    Handle() = default;
-    explicit Handle(HANDLE hHandle) : m_hHandle(hHandle) {}
-    ~Handle() { Close(); }
-    Handle(Handle&& other) noexcept : m_hHandle(std::exchange(other.m_hHandle, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
+    CHandle() = default;
+    explicit CHandle(HANDLE hHandle) : m_hHandle(hHandle) {}
+    ~CHandle() { Close(); }
+    CHandle(CHandle&& other) noexcept : m_hHandle(std::exchange(other.m_hHandle, nullptr)) {}
+    CHandle& operator=(CHandle&& other) noexcept {
         if (this != &other) {
             Close();
             m_hHandle = std::exchange(other.m_hHandle, nullptr);
@@ -66,14 +66,14 @@ private:
 
 // One pipe whose child end (the read end when bChildReads) is inheritable. ERROR_SUCCESS, or why
 // it could not be made.
-DWORD CreateChildPipe(bool bChildReads, Handle* pOurs, Handle* pChilds) {
+DWORD CreateChildPipe(bool bChildReads, CHandle* pOurs, CHandle* pChilds) {
     HANDLE hRead = nullptr;
     HANDLE hWrite = nullptr;
     if (!CreatePipe(&hRead, &hWrite, nullptr, CHILD_PIPE_BUFFER)) {
         return GetLastError();
     }
-    *pOurs = Handle(bChildReads ? hWrite : hRead);
-    *pChilds = Handle(bChildReads ? hRead : hWrite);
+    *pOurs = CHandle(bChildReads ? hWrite : hRead);
+    *pChilds = CHandle(bChildReads ? hRead : hWrite);
     if (!SetHandleInformation(pChilds->Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         return GetLastError();
     }
@@ -82,14 +82,14 @@ DWORD CreateChildPipe(bool bChildReads, Handle* pOurs, Handle* pChilds) {
 
 // A process start's attribute list naming the only handles the child inherits; deleted when it
 // goes.
-class InheritedHandles {
+class CInheritedHandles {
 public:
-    explicit InheritedHandles(const HANDLE (&handles)[3]) {
+    explicit CInheritedHandles(const HANDLE (&handles)[3]) {
         std::copy(std::begin(handles), std::end(handles), m_Handles);
         SIZE_T nBytes = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &nBytes);
-        m_Store.resize(nBytes);
-        auto pList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&m_Store[0]);
+        m_strStore.resize(nBytes);
+        auto pList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&m_strStore[0]);
         if (!InitializeProcThreadAttributeList(pList, 1, 0, &nBytes)) {
             m_nError = GetLastError();
             return;
@@ -100,20 +100,20 @@ public:
             m_nError = GetLastError();
         }
     }
-    ~InheritedHandles() {
+    ~CInheritedHandles() {
         if (m_pList != nullptr) {
             DeleteProcThreadAttributeList(m_pList);
         }
     }
-    InheritedHandles(const InheritedHandles&) = delete;
-    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    CInheritedHandles(const CInheritedHandles&) = delete;
+    CInheritedHandles& operator=(const CInheritedHandles&) = delete;
 
     DWORD Error() const { return m_nError; } // ERROR_SUCCESS, or why the list could not be made
     LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return m_pList; }
 
 private:
     HANDLE m_Handles[3] = {};
-    std::string m_Store;
+    std::string m_strStore;
     LPPROC_THREAD_ATTRIBUTE_LIST m_pList = nullptr;
     DWORD m_nError = ERROR_SUCCESS;
 };
@@ -139,7 +139,7 @@ bool ReadAvailable(HANDLE hPipe, std::string* pInto) {
 
 } // namespace
 
-struct ChildProcess::Record {
+struct CChildProcess::Record {
     Record() = default;
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
@@ -174,11 +174,11 @@ struct ChildProcess::Record {
         }
     }
 
-    Handle m_Process; // none until the child runs
+    CHandle m_Process; // none until the child runs
     DWORD m_nProcessId = 0;
-    Handle m_Input;
-    Handle m_Output;
-    Handle m_Errors;
+    CHandle m_Input;
+    CHandle m_Output;
+    CHandle m_Errors;
     bool m_bOutputEnded = false;
     bool m_bInterrupted = false;
     std::string m_strPendingOutput;
@@ -188,30 +188,30 @@ namespace {
 
 // ERROR_SUCCESS with the child started into *pRecord, or why it could not be. Whatever was made on
 // the way goes with its holder, whichever step failed.
-DWORD Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRecord) {
+DWORD Spawn(const std::vector<std::string>& arguments, CChildProcess::Record* pRecord) {
     if (arguments.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::string commandLine;
-    for (const std::string& argument : arguments) {
-        AppendQuotedArgument(&commandLine, argument);
+    std::string strCommandLine;
+    for (const std::string& strArgument : arguments) {
+        AppendQuotedArgument(&strCommandLine, strArgument);
     }
-    std::string program = arguments[0];
-    for (char& c : program) {
+    std::string strProgram = arguments[0];
+    for (char& c : strProgram) {
         c = c == '/' ? '\\' : c;
     }
 
     // Held until the child's inheritable ends are closed again, below.
     std::lock_guard<std::mutex> lock(g_ProcessMutex);
-    Handle ours[3];
-    Handle childs[3];
+    CHandle ours[3];
+    CHandle childs[3];
     for (int i = 0; i < 3; ++i) {
         if (DWORD nError = CreateChildPipe(i == 0, &ours[i], &childs[i])) {
             return nError;
         }
     }
     // The child inherits its three pipe ends and nothing else of ours.
-    InheritedHandles inherited({childs[0].Get(), childs[1].Get(), childs[2].Get()});
+    CInheritedHandles inherited({childs[0].Get(), childs[1].Get(), childs[2].Get()});
     if (inherited.Error() != ERROR_SUCCESS) {
         return inherited.Error();
     }
@@ -224,13 +224,13 @@ DWORD Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRe
     startup.StartupInfo.hStdError = childs[2].Get();
     startup.lpAttributeList = inherited.Get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
+    if (!CreateProcessA(strProgram.c_str(), &strCommandLine[0], nullptr, nullptr, TRUE,
                         CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
                         &startup.StartupInfo, &process)) {
         return GetLastError();
     }
     CloseHandle(process.hThread);
-    pRecord->m_Process = Handle(process.hProcess);
+    pRecord->m_Process = CHandle(process.hProcess);
     pRecord->m_nProcessId = process.dwProcessId;
     pRecord->m_Input = std::move(ours[0]);
     pRecord->m_Output = std::move(ours[1]);
@@ -240,26 +240,26 @@ DWORD Spawn(const std::vector<std::string>& arguments, ChildProcess::Record* pRe
 
 } // namespace
 
-ChildProcess::ChildProcess() = default;
-ChildProcess::ChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
-ChildProcess::~ChildProcess() = default;
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept = default;
+CChildProcess::CChildProcess() = default;
+CChildProcess::CChildProcess(std::unique_ptr<Record> pRecord) : m_pRecord(std::move(pRecord)) {}
+CChildProcess::~CChildProcess() = default;
+CChildProcess::CChildProcess(CChildProcess&& other) noexcept = default;
+CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept = default;
 
-ChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
+CChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
     // Made before the child, so that nothing can fail between its start and its owner.
-    auto pRecord = std::make_unique<ChildProcess::Record>();
+    auto pRecord = std::make_unique<CChildProcess::Record>();
     DWORD nError = Spawn(arguments, pRecord.get());
     if (nError != ERROR_SUCCESS) {
         if (pError != nullptr) {
             *pError = SystemErrorText(nError);
         }
-        return ChildProcess();
+        return CChildProcess();
     }
-    return ChildProcess(std::move(pRecord));
+    return CChildProcess(std::move(pRecord));
 }
 
-ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
+ChildOutputRead CChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs) {
     Record& record = *m_pRecord;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
     for (;;) {
@@ -284,36 +284,36 @@ ChildOutputRead ChildProcess::ReadOutputLine(std::string* pLine, int nTimeoutMs)
     }
 }
 
-bool ChildProcess::WriteInput(const std::string& text) {
+bool CChildProcess::WriteInput(const std::string& strText) {
     HANDLE hInput = m_pRecord->m_Input.Get();
     size_t nWritten = 0;
-    while (hInput != nullptr && nWritten < text.size()) {
+    while (hInput != nullptr && nWritten < strText.size()) {
         DWORD nChunk = 0;
-        if (!WriteFile(hInput, text.data() + nWritten, static_cast<DWORD>(text.size() - nWritten),
-                       &nChunk, nullptr)) {
+        if (!WriteFile(hInput, strText.data() + nWritten,
+                       static_cast<DWORD>(strText.size() - nWritten), &nChunk, nullptr)) {
             return false;
         }
         nWritten += nChunk;
     }
-    return nWritten == text.size();
+    return nWritten == strText.size();
 }
 
-void ChildProcess::CloseInput() {
+void CChildProcess::CloseInput() {
     m_pRecord->m_Input.Close();
 }
 
-void ChildProcess::RequestStop(ChildStopRequest request) {
+void CChildProcess::RequestStop(ChildStopRequest eRequest) {
     if (m_pRecord->HasExited()) {
         return;
     }
-    if (request == ChildStopRequest::Interrupt) {
+    if (eRequest == ChildStopRequest::Interrupt) {
         m_pRecord->SendInterrupt();
     } else {
         TerminateProcess(m_pRecord->m_Process.Get(), EXIT_CODE_TERMINATED);
     }
 }
 
-bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
+bool CChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
     HANDLE hProcess = m_pRecord->m_Process.Get();
     if (WaitForSingleObject(hProcess, static_cast<DWORD>(nTimeoutMs)) != WAIT_OBJECT_0) {
         return false;
@@ -324,13 +324,13 @@ bool ChildProcess::WaitForExit(int nTimeoutMs, int* pnExitCode) {
     return true;
 }
 
-std::string ChildProcess::ReadErrors() {
-    std::string errors;
+std::string CChildProcess::ReadErrors() {
+    std::string strErrors;
     // Once the child has exited its end is closed, so this ends at the stream's end.
     Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(m_pRecord->HasExited() ? 1000 : 0);
-    while (ReadAvailable(m_pRecord->m_Errors.Get(), &errors) && Clock::now() < deadline) {
+    while (ReadAvailable(m_pRecord->m_Errors.Get(), &strErrors) && Clock::now() < deadline) {
         Sleep(1);
     }
-    return errors;
+    return strErrors;
 }

@@ -2,17 +2,17 @@
 // before a quote, where they are doubled and the quote is escaped.
 #include "platform/tools/win32/command_line.h"
 
-void AppendQuotedArgument(std::string* pCommandLine, const std::string& argument) {
+void AppendQuotedArgument(std::string* pCommandLine, const std::string& strArgument) {
     if (!pCommandLine->empty()) {
         *pCommandLine += ' ';
     }
-    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
-        *pCommandLine += argument;
+    if (!strArgument.empty() && strArgument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        *pCommandLine += strArgument;
         return;
     }
     *pCommandLine += '"';
     size_t nBackslashes = 0;
-    for (char c : argument) {
+    for (char c : strArgument) {
         if (c == '\\') {
             ++nBackslashes;
             continue;

@@ -4,4 +4,4 @@
 #include <string>
 
 // Appends argument to *pCommandLine, separated by a blank and quoted where it needs to be.
-void AppendQuotedArgument(std::string* pCommandLine, const std::string& argument);
+void AppendQuotedArgument(std::string* pCommandLine, const std::string& strArgument);

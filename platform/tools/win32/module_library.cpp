@@ -16,9 +16,9 @@ bool IsSeparator(char c) {
 ModuleLibraryHandle LoadModuleLibrary(const char* pszPath, std::string* pError) {
     // The loader wants backslashes, and searches its path for a bare name; a server means the
     // file it was given.
-    std::string path = pszPath;
+    std::string strPath = pszPath;
     bool bHasDirectory = false;
-    for (char& c : path) {
+    for (char& c : strPath) {
         if (IsSeparator(c) || c == ':') {
             bHasDirectory = true;
         }
@@ -27,12 +27,12 @@ ModuleLibraryHandle LoadModuleLibrary(const char* pszPath, std::string* pError) 
         }
     }
     if (!bHasDirectory) {
-        path.insert(0, ".\\");
+        strPath.insert(0, ".\\");
     }
     // A file that is not a module must be an error result, never a dialog on the server's screen.
     DWORD nOldMode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &nOldMode);
-    HMODULE hLibrary = LoadLibraryA(path.c_str());
+    HMODULE hLibrary = LoadLibraryA(strPath.c_str());
     DWORD nError = GetLastError();
     SetThreadErrorMode(nOldMode, nullptr);
     if (hLibrary == nullptr && pError != nullptr) {
@@ -56,37 +56,38 @@ std::string ModuleFileName(const char* pszBaseName) {
 
 std::string ExecutableDirectory() {
     // The system truncates silently to the buffer, so grow it until the whole name fits.
-    std::string path(MAX_PATH, '\0');
+    std::string strPath(MAX_PATH, '\0');
     for (;;) {
-        DWORD nLength = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        DWORD nLength =
+            GetModuleFileNameA(nullptr, &strPath[0], static_cast<DWORD>(strPath.size()));
         if (nLength == 0) {
             return std::string();
         }
-        if (nLength < path.size()) {
-            path.resize(nLength);
+        if (nLength < strPath.size()) {
+            strPath.resize(nLength);
             break;
         }
-        if (path.size() >= 32768) {
+        if (strPath.size() >= 32768) {
             return std::string();
         }
-        path.resize(path.size() * 2);
+        strPath.resize(strPath.size() * 2);
     }
-    size_t nLastSeparator = path.find_last_of("\\/");
+    size_t nLastSeparator = strPath.find_last_of("\\/");
     if (nLastSeparator == std::string::npos) {
         return std::string();
     }
     // A drive's root keeps its separator: "C:\".
-    bool bDriveRoot = nLastSeparator == 2 && path[1] == ':';
-    return path.substr(0, bDriveRoot ? nLastSeparator + 1 : nLastSeparator);
+    bool bDriveRoot = nLastSeparator == 2 && strPath[1] == ':';
+    return strPath.substr(0, bDriveRoot ? nLastSeparator + 1 : nLastSeparator);
 }
 
 std::string PathBesideExecutable(const char* pszFileName) {
-    std::string directory = ExecutableDirectory();
-    if (directory.empty()) {
+    std::string strDirectory = ExecutableDirectory();
+    if (strDirectory.empty()) {
         return pszFileName;
     }
-    if (!IsSeparator(directory.back())) {
-        directory += '\\';
+    if (!IsSeparator(strDirectory.back())) {
+        strDirectory += '\\';
     }
-    return directory + pszFileName;
+    return strDirectory + pszFileName;
 }

@@ -36,17 +36,17 @@ HANDLE SystemHandle(PipeClientHandle hPipe) {
 
 PipeConnectResult ConnectToCommandPipe(const char* pszPipeName, PipeClientHandle* phPipe,
                                        std::string* pstrServerUser) {
-    std::string fullName = std::strchr(pszPipeName, '\\') != nullptr
-                               ? std::string(pszPipeName)
-                               : std::string(PIPE_NAME_PREFIX) + pszPipeName;
-    const char* pszBareName = std::strrchr(fullName.c_str(), '\\') + 1;
-    if (*pszBareName == '\0' || fullName.size() > MAX_PIPE_NAME) {
+    std::string strFullName = std::strchr(pszPipeName, '\\') != nullptr
+                                  ? std::string(pszPipeName)
+                                  : std::string(PIPE_NAME_PREFIX) + pszPipeName;
+    const char* pszBareName = std::strrchr(strFullName.c_str(), '\\') + 1;
+    if (*pszBareName == '\0' || strFullName.size() > MAX_PIPE_NAME) {
         return PipeConnectResult::BadName;
     }
     // Opening never waits: a busy pipe is reported at once. The server may learn who we are, but
     // never act as us.
     HANDLE hPipe =
-        System().m_pfnCreateFileA(fullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        System().m_pfnCreateFileA(strFullName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (hPipe == INVALID_HANDLE_VALUE) {
         const PipeConnectResult eResult = ConnectResultFromOpenError(GetLastError());

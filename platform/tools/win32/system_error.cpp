@@ -8,18 +8,18 @@ std::string SystemErrorText(unsigned long nError) {
     DWORD nLength = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, nError, 0, reinterpret_cast<char*>(&pszText), 0, nullptr);
-    std::string text;
+    std::string strText;
     if (nLength > 0 && pszText != nullptr) {
-        text.assign(pszText, nLength);
+        strText.assign(pszText, nLength);
     }
     LocalFree(pszText);
     // The table's texts end with a line break, and some with a full stop before it.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.')) {
-        text.pop_back();
+    while (!strText.empty() && (strText.back() == '\n' || strText.back() == '\r' ||
+                                strText.back() == ' ' || strText.back() == '.')) {
+        strText.pop_back();
     }
-    if (text.empty()) {
-        text = "system error";
+    if (strText.empty()) {
+        strText = "system error";
     }
-    return text + " (error " + std::to_string(nError) + ")";
+    return strText + " (error " + std::to_string(nError) + ")";
 }

@@ -111,7 +111,7 @@ HostRun RunHost(const char* pszModule, const char* pszScenario,
     arguments.insert(arguments.end(), {TAVREL_MODULE_HOST_PATH, pszModule, pszScenario});
     HostRun run;
     std::string error;
-    ChildProcess child = StartChildProcess(arguments, &error);
+    CChildProcess child = StartChildProcess(arguments, &error);
     if (!child) {
         ADD_FAILURE() << "cannot start the host: " << error;
         return run;

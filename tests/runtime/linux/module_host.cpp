@@ -174,7 +174,7 @@ void RunPluginLife(InterfaceFactory pfnCreateInterface) {
     if (pPlugin == nullptr) {
         return;
     }
-    PluginByPosition plugin(pPlugin);
+    CPluginByPosition plugin(pPlugin);
     const bool bLoaded = plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory);
     std::printf("load %d\n", bLoaded ? 1 : 0);
     if (bLoaded) {

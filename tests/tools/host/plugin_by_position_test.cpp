@@ -101,7 +101,7 @@ std::string Text(const void* pAddress) {
 struct PositionCase {
     const char* m_pszLabel;
     int m_nPosition;
-    std::function<std::string(const PluginByPosition&)> m_Call; // the result, as text
+    std::function<std::string(const CPluginByPosition&)> m_Call; // the result, as text
     std::string m_strArguments;
     std::string m_strResult;
 };
@@ -114,7 +114,7 @@ class CallByPosition : public testing::TestWithParam<PositionCase> {};
 
 TEST_P(CallByPosition, DeliversTheObjectTheArgumentsAndTheResult) {
     CRecordingPlugin plugin;
-    PluginByPosition caller(&plugin);
+    CPluginByPosition caller(&plugin);
     g_LastCall = CallRecord{};
     std::string result = GetParam().m_Call(caller);
     EXPECT_EQ(g_LastCall.m_nPosition, GetParam().m_nPosition);
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, CallByPosition,
     testing::Values(
         PositionCase{"LoadPlugin", 0,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return std::to_string(plugin.LoadPlugin(&ServeNothing, &AlsoServeNothing));
                      },
                      Text(reinterpret_cast<void*>(&ServeNothing)) + ";" +
@@ -140,68 +140,69 @@ INSTANTIATE_TEST_SUITE_P(
                      "1"},
         PositionCase{
             "UnloadPlugin", 1,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.UnloadPlugin(); }); }, "",
-            ""},
+            [](const CPluginByPosition& plugin) { return None([&] { plugin.UnloadPlugin(); }); },
+            "", ""},
         PositionCase{
             "PausePlugin", 2,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.PausePlugin(); }); }, "",
+            [](const CPluginByPosition& plugin) { return None([&] { plugin.PausePlugin(); }); }, "",
             ""},
         PositionCase{
             "UnpausePlugin", 3,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.UnpausePlugin(); }); },
+            [](const CPluginByPosition& plugin) { return None([&] { plugin.UnpausePlugin(); }); },
             "", ""},
         PositionCase{"GetDescription", 4,
-                     [](const PluginByPosition& plugin) { return Text(plugin.GetDescription()); },
+                     [](const CPluginByPosition& plugin) { return Text(plugin.GetDescription()); },
                      "", Text(DESCRIPTION)},
         PositionCase{"OnLevelInit", 5,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnLevelInit("map_one"); });
                      },
                      "map_one;", ""},
         PositionCase{"OnServerActivate", 6,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnServerActivate(ENTITY, -5, 32); });
                      },
                      Text(ENTITY) + ";-5;32;", ""},
         PositionCase{
             "OnGameFrameSimulating", 7,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.OnGameFrame(true); }); },
+            [](const CPluginByPosition& plugin) { return None([&] { plugin.OnGameFrame(true); }); },
             "1;", ""},
-        PositionCase{
-            "OnGameFrameIdle", 7,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.OnGameFrame(false); }); },
-            "0;", ""},
+        PositionCase{"OnGameFrameIdle", 7,
+                     [](const CPluginByPosition& plugin) {
+                         return None([&] { plugin.OnGameFrame(false); });
+                     },
+                     "0;", ""},
         PositionCase{
             "OnLevelShutdown", 8,
-            [](const PluginByPosition& plugin) { return None([&] { plugin.OnLevelShutdown(); }); },
+            [](const CPluginByPosition& plugin) { return None([&] { plugin.OnLevelShutdown(); }); },
             "", ""},
         PositionCase{"OnClientActive", 9,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnClientActive(ENTITY); });
                      },
                      Text(ENTITY) + ";", ""},
         PositionCase{"OnClientDisconnect", 10,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnClientDisconnect(ENTITY); });
                      },
                      Text(ENTITY) + ";", ""},
         PositionCase{"OnClientPutInServer", 11,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnClientPutInServer(ENTITY, "player"); });
                      },
                      Text(ENTITY) + ";player;", ""},
         PositionCase{"OnSetCommandClient", 12,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnSetCommandClient(7); });
                      },
                      "7;", ""},
         PositionCase{"OnClientSettingsChanged", 13,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None([&] { plugin.OnClientSettingsChanged(ENTITY); });
                      },
                      Text(ENTITY) + ";", ""},
         PositionCase{"OnClientConnect", 14,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return std::to_string(plugin.OnClientConnect(
                              &g_bAllow, ENTITY, "player", "10.0.0.1:27005", g_RejectMessage, 8));
                      },
@@ -209,17 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
                          Text(g_RejectMessage) + ";8;",
                      "2"},
         PositionCase{"OnClientCommand", 15,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return std::to_string(plugin.OnClientCommand(ENTITY, ARGUMENTS));
                      },
                      Text(ENTITY) + ";" + Text(ARGUMENTS) + ";", "1"},
         PositionCase{"OnNetworkIdValidated", 16,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return std::to_string(plugin.OnNetworkIdValidated("player", "ID:0:1:2"));
                      },
                      "player;ID:0:1:2;", "3"},
         PositionCase{"OnCvarQueryFinished", 17,
-                     [](const PluginByPosition& plugin) {
+                     [](const CPluginByPosition& plugin) {
                          return None(
                              [&] { plugin.OnCvarQueryFinished(41, ENTITY, -2, "sv_cheats", "0"); });
                      },

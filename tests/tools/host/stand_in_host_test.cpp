@@ -41,7 +41,7 @@ class ConsoleText : public testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleText, RunsEachLineAfterEchoingIt) {
     std::ostringstream output;
-    ServerConsole console(output);
+    CServerConsole console(output);
     console.AddText(GetParam().m_pszText);
     console.Execute();
     EXPECT_EQ(Lines(output.str()), GetParam().m_Output);
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServerConsole, TextQueuedByACommandWaitsForTheNextExecute) {
     std::ostringstream output;
-    ServerConsole console(output);
-    console.AddCommand("later", "queue an echo", [](ServerConsole& self, const std::string&) {
+    CServerConsole console(output);
+    console.AddCommand("later", "queue an echo", [](CServerConsole& self, const std::string&) {
         self.AddText("echo queued\n");
     });
     console.AddText("later\n");
@@ -86,10 +86,10 @@ TEST(ServerConsole, TextQueuedByACommandWaitsForTheNextExecute) {
 
 TEST(ServerConsole, NamesThatAreNoCommandGoToTheNameHandlerAfterTheCommands) {
     std::ostringstream output;
-    ServerConsole console(output);
+    CServerConsole console(output);
     std::vector<std::string> asked;
     console.SetNameHandler(
-        [&asked](ServerConsole& self, const std::string& name, const std::string& arguments) {
+        [&asked](CServerConsole& self, const std::string& name, const std::string& arguments) {
             asked.push_back(name + "|" + arguments);
             if (name != "known") {
                 return false;
@@ -107,10 +107,10 @@ TEST(ServerConsole, NamesThatAreNoCommandGoToTheNameHandlerAfterTheCommands) {
 
 TEST(ServerConsole, HelpListsAddedCommandsAndLaterOnesReplaceEarlier) {
     std::ostringstream output;
-    ServerConsole console(output);
+    CServerConsole console(output);
     console.AddCommand("ping", "first",
-                       [](ServerConsole& self, const std::string&) { self.Print("first"); });
-    console.AddCommand("PING", "answer pong", [](ServerConsole& self, const std::string& rest) {
+                       [](CServerConsole& self, const std::string&) { self.Print("first"); });
+    console.AddCommand("PING", "answer pong", [](CServerConsole& self, const std::string& rest) {
         self.Print("pong " + rest);
     });
     console.AddText("ping  me\nhelp\n");
@@ -185,9 +185,9 @@ TEST(HostCommandLine, FirstOfHelpAndVersionWins) {
 }
 
 TEST(HostStatus, TellsTheFramesRunAndTheWholeSecondsSinceTheHostStarted) {
-    StandInHost::Clock::time_point now{};
+    CStandInHost::Clock::time_point now{};
     std::ostringstream output, errors;
-    StandInHost host(output, errors, [&now] { return now; });
+    CStandInHost host(output, errors, [&now] { return now; });
     // Runs nFrames frames, lets the time pass, and asks for the status in one frame more.
     auto statusAfter = [&](int nFrames, std::chrono::milliseconds elapsed) {
         for (int nFrame = 0; nFrame < nFrames; ++nFrame) {

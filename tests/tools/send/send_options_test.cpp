@@ -59,7 +59,7 @@ TEST_P(SendOptionsAcceptedTest, Parses) {
     SendOptions options = ParseSendOptions(c.m_Arguments, c.m_pszEnvironmentPipe);
     ASSERT_EQ(options.m_eAction, SendAction::Send) << options.m_strError;
     EXPECT_EQ(options.m_strPipeName, c.m_strPipe);
-    EXPECT_DOUBLE_EQ(options.m_flTimeoutSeconds, c.m_flTimeout);
+    EXPECT_DOUBLE_EQ(options.m_dblTimeoutSeconds, c.m_flTimeout);
     EXPECT_EQ(options.m_Commands, c.m_Commands);
     EXPECT_EQ(options.m_bFromStandardInput, c.m_Commands.empty());
 }

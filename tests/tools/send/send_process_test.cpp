@@ -57,7 +57,7 @@ protected:
         return all;
     }
 
-    void Start(CChildProcess* pChild, const Strings& arguments, const std::string& strStdin = "",
+    void Start(CFileBackedChild* pChild, const Strings& arguments, const std::string& strStdin = "",
                const Strings& environment = {}) {
         ASSERT_TRUE(pChild->Start(TAVREL_SEND_PATH, arguments, strStdin, environment));
     }
@@ -65,7 +65,7 @@ protected:
     // Reads the server until the client has gone. Exit is checked before each read, so a read
     // that finds nothing after the client exited means it never connected. The deadline only
     // keeps a broken client from hanging the suite.
-    ServedRun Serve(CChildProcess* pChild) {
+    ServedRun Serve(CFileBackedChild* pChild) {
         ServedRun run;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
@@ -101,13 +101,13 @@ protected:
 
     ServedRun RunAgainstServer(const Strings& arguments, const std::string& strStdin = "",
                                const Strings& environment = {}) {
-        CChildProcess child;
+        CFileBackedChild child;
         Start(&child, arguments, strStdin, environment);
         return Serve(&child);
     }
 
     ProcessResult RunAlone(const Strings& arguments, const std::string& strStdin = "") {
-        CChildProcess child;
+        CFileBackedChild child;
         Start(&child, arguments, strStdin);
         return child.Wait();
     }
@@ -264,7 +264,7 @@ TEST_F(SendProcessTest, NoServerExits69AfterTimeout) {
 
 // The server is made only once the client has said that it found none and waits.
 TEST_F(SendProcessTest, ServerThatAppearsLateGetsEverything) {
-    CChildProcess child;
+    CFileBackedChild child;
     Start(&child, WithPipe({"--verbose", "--timeout", "20", "status", "say late"}));
     const std::string strWaiting =
         "tavrel-send: no server on pipe " + m_strPipe + " yet; waiting up to 20 s\n";
@@ -296,7 +296,7 @@ TEST_F(SendProcessTest, ServerClosingMidBatchExits74WithCount) {
     CreateServer();
     // Far more than the client's socket buffer holds, so it is still sending when we hang up.
     const int nLines = 4000;
-    CChildProcess child;
+    CFileBackedChild child;
     Start(&child, WithPipe({}), JoinLines(Strings(nLines, std::string(1000, 'b'))));
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     char buffer[4096];
@@ -340,7 +340,7 @@ protected:
         EXPECT_EQ(m_Stream.ReadErrors(), "");
     }
 
-    ChildProcess m_Stream;
+    CChildProcess m_Stream;
 };
 
 TEST_F(SendStreamTest, EachBurstIsRelayedBeforeInputEndsAndOthersAreServedBetween) {

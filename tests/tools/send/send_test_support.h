@@ -17,12 +17,12 @@ struct ProcessResult {
 
 // A child process whose standard streams are temporary files, so neither side can block the other
 // however much they write.
-class CChildProcess {
+class CFileBackedChild {
 public:
-    CChildProcess() = default;
-    CChildProcess(const CChildProcess&) = delete;
-    CChildProcess& operator=(const CChildProcess&) = delete;
-    ~CChildProcess(); // kills a child that is still running
+    CFileBackedChild() = default;
+    CFileBackedChild(const CFileBackedChild&) = delete;
+    CFileBackedChild& operator=(const CFileBackedChild&) = delete;
+    ~CFileBackedChild(); // kills a child that is still running
 
     // TAVREL_PIPE is removed from the inherited environment; environment entries ("NAME=value")
     // are added after that.

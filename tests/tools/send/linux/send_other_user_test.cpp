@@ -43,7 +43,7 @@ TEST(SendOtherUserTest, RootClientGivesAServerOfAnotherUserNothing) {
     const std::string strPipe = UniquePipeName("other-user");
     CForeignServer server;
     ASSERT_TRUE(server.Start(UNPRIVILEGED_USER, strPipe));
-    CChildProcess child;
+    CFileBackedChild child;
     ASSERT_TRUE(
         child.Start(TAVREL_SEND_PATH, {"--pipe", strPipe, "--timeout", "2", "status", "quit"}, ""));
     ExpectRefusalNaming(child.Wait(), NameOfUser(UNPRIVILEGED_USER));
@@ -60,7 +60,7 @@ TEST(SendOtherUserTest, OrdinaryUserFacingAServerOfRootSaysSo) {
     const std::string strPipe = UniquePipeName("root-server");
     CommandPipeHandle hServer = CreateCommandPipe(strPipe.c_str());
     ASSERT_NE(hServer, INVALID_COMMAND_PIPE_HANDLE);
-    CChildProcess child;
+    CFileBackedChild child;
     const std::string strUser = std::to_string(UNPRIVILEGED_USER);
     ASSERT_TRUE(child.Start(SET_USER_PROGRAM,
                             {"--reuid=" + strUser, "--regid=" + strUser, "--clear-groups", "--",

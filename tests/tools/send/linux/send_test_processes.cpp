@@ -46,16 +46,16 @@ void RemoveDirectory(const std::string& strDirectory) {
 
 } // namespace
 
-CChildProcess::~CChildProcess() {
+CFileBackedChild::~CFileBackedChild() {
     Kill();
     if (!m_strDirectory.empty()) {
         RemoveDirectory(m_strDirectory);
     }
 }
 
-bool CChildProcess::Start(const std::string& strProgram, const std::vector<std::string>& arguments,
-                          const std::string& strStdin,
-                          const std::vector<std::string>& environment) {
+bool CFileBackedChild::Start(const std::string& strProgram,
+                             const std::vector<std::string>& arguments, const std::string& strStdin,
+                             const std::vector<std::string>& environment) {
     const char* pszTemp = std::getenv("TMPDIR");
     std::string strTemplate = std::string(pszTemp != nullptr ? pszTemp : "/tmp") + "/send-XXXXXX";
     if (mkdtemp(&strTemplate[0]) == nullptr) {
@@ -108,7 +108,7 @@ bool CChildProcess::Start(const std::string& strProgram, const std::vector<std::
     return true;
 }
 
-bool CChildProcess::HasExited() {
+bool CFileBackedChild::HasExited() {
     if (m_nProcess < 0 || m_bExited) {
         return true;
     }
@@ -120,7 +120,7 @@ bool CChildProcess::HasExited() {
     return m_bExited;
 }
 
-ProcessResult CChildProcess::Wait() {
+ProcessResult CFileBackedChild::Wait() {
     ProcessResult result;
     if (m_nProcess < 0) {
         return result;
@@ -138,11 +138,11 @@ ProcessResult CChildProcess::Wait() {
     return result;
 }
 
-std::string CChildProcess::ErrorsSoFar() {
+std::string CFileBackedChild::ErrorsSoFar() {
     return ReadFile(m_strDirectory + "/stderr");
 }
 
-void CChildProcess::Kill() {
+void CFileBackedChild::Kill() {
     if (m_nProcess >= 0 && !HasExited()) {
         kill(ToPid(m_nProcess), SIGKILL);
         Wait();

@@ -75,7 +75,7 @@ HANDLE OpenInheritable(const std::string& strPath, bool bWrite) {
 
 } // namespace
 
-CChildProcess::~CChildProcess() {
+CFileBackedChild::~CFileBackedChild() {
     Kill();
     if (m_strDirectory.empty()) {
         return;
@@ -93,9 +93,9 @@ CChildProcess::~CChildProcess() {
     RemoveDirectoryA(m_strDirectory.c_str());
 }
 
-bool CChildProcess::Start(const std::string& strProgram, const std::vector<std::string>& arguments,
-                          const std::string& strStdin,
-                          const std::vector<std::string>& environment) {
+bool CFileBackedChild::Start(const std::string& strProgram,
+                             const std::vector<std::string>& arguments, const std::string& strStdin,
+                             const std::vector<std::string>& environment) {
     char szTemp[MAX_PATH + 1];
     DWORD nTempLength = GetTempPathA(sizeof(szTemp), szTemp);
     if (nTempLength == 0 || nTempLength > MAX_PATH) {
@@ -154,7 +154,7 @@ bool CChildProcess::Start(const std::string& strProgram, const std::vector<std::
     return true;
 }
 
-bool CChildProcess::HasExited() {
+bool CFileBackedChild::HasExited() {
     if (m_nProcess == -1 || m_bExited) {
         return true;
     }
@@ -162,7 +162,7 @@ bool CChildProcess::HasExited() {
     return m_bExited;
 }
 
-ProcessResult CChildProcess::Wait() {
+ProcessResult CFileBackedChild::Wait() {
     ProcessResult result;
     if (m_nProcess == -1) {
         return result;
@@ -178,11 +178,11 @@ ProcessResult CChildProcess::Wait() {
     return result;
 }
 
-std::string CChildProcess::ErrorsSoFar() {
+std::string CFileBackedChild::ErrorsSoFar() {
     return ReadText(m_strDirectory + "\\stderr");
 }
 
-void CChildProcess::Kill() {
+void CFileBackedChild::Kill() {
     if (m_nProcess == -1) {
         return;
     }
