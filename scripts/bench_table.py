@@ -257,7 +257,12 @@ def main():
     parser.add_argument("results", nargs="+")
     arguments = parser.parse_args()
 
-    rows, context, sources = load_results(arguments.results)
+    try:
+        rows, context, sources = load_results(arguments.results)
+    except (OSError, ValueError) as error:
+        # A folder, a missing file or a file that is not a benchmark's JSON output.
+        print(f"bench_table.py: cannot read the results: {error}", file=sys.stderr)
+        return 66
     print(f"Machine: {machine(context)}")
     counts = sorted({row.get("samples", 1) for row in rows.values()})
     print(f"Run: {context.get('date', '?')}; each figure is the median of {'/'.join(map(str, counts))} "
