@@ -60,9 +60,9 @@ int ConnectBenchClient(const char* pszPipeName) {
 bool SendBenchMessages(int nClient, const std::vector<std::string>& messages, size_t nFirst,
                        size_t nCount) {
     for (size_t i = 0; i < nCount; ++i) {
-        const std::string& message = messages[(nFirst + i) % messages.size()];
-        if (send(nClient, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
-            static_cast<ssize_t>(message.size())) {
+        const std::string& strMessage = messages[(nFirst + i) % messages.size()];
+        if (send(nClient, strMessage.data(), strMessage.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(strMessage.size())) {
             return false;
         }
     }

@@ -84,8 +84,8 @@ void AssignInteger(benchmark::State& state) {
 // The buffer grows once, to the long text, and is kept for the short one.
 void AssignShortThenLongText(benchmark::State& state) {
     ConnectSilentService();
-    const std::string longText(static_cast<size_t>(state.range(0)), '7');
-    const char* const texts[2] = {"1", longText.c_str()};
+    const std::string strLongText(static_cast<size_t>(state.range(0)), '7');
+    const char* const texts[2] = {"1", strLongText.c_str()};
     ConVar variable("bench_variable", "0", 0, "");
     const uint32_t nCallsBefore = AllocatorCalls();
     variable.AssignFromText(texts[0]);

@@ -35,33 +35,33 @@ std::vector<float> Angles() {
 std::vector<Vector3> Vectors() {
     std::vector<Vector3> values(INPUTS);
     for (size_t i = 0; i < INPUTS; ++i) {
-        const float t = static_cast<float>(i);
-        values[i] = {1.0f + 0.5f * t, 3.0f - 0.25f * t, 0.125f * t - 7.0f};
+        const float flT = static_cast<float>(i);
+        values[i] = {1.0f + 0.5f * flT, 3.0f - 0.25f * flT, 0.125f * flT - 7.0f};
     }
     return values;
 }
 
 // The C library's routines, as callable through the same pointer types.
-float LibrarySquareRoot(float x) {
-    return std::sqrt(x);
+float LibrarySquareRoot(float flX) {
+    return std::sqrt(flX);
 }
-float LibraryReciprocalSquareRoot(float x) {
-    return 1.0f / std::sqrt(x);
+float LibraryReciprocalSquareRoot(float flX) {
+    return 1.0f / std::sqrt(flX);
 }
-void LibrarySineAndCosine(float angle, float* pSine, float* pCosine) {
-    *pSine = std::sin(angle);
-    *pCosine = std::cos(angle);
+void LibrarySineAndCosine(float flAngle, float* pSine, float* pCosine) {
+    *pSine = std::sin(flAngle);
+    *pCosine = std::cos(flAngle);
 }
-float LibraryCosine(float angle) {
-    return std::cos(angle);
+float LibraryCosine(float flAngle) {
+    return std::cos(flAngle);
 }
 float LibraryNormalizeReturningLength(Vector3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    const float scale = 1.0f / length;
-    v.x *= scale;
-    v.y *= scale;
-    v.z *= scale;
-    return length;
+    const float flLength = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float flScale = 1.0f / flLength;
+    v.x *= flScale;
+    v.y *= flScale;
+    v.z *= flScale;
+    return flLength;
 }
 void LibraryNormalizeQuick(Vector3& v) {
     LibraryNormalizeReturningLength(v);
@@ -72,12 +72,12 @@ float LibraryInverseSquaredLength(const Vector3& v) {
 
 // What a call through the table costs before the routine does anything: the floor under every
 // row of the same shape.
-float PassThrough(float x) {
-    return x;
+float PassThrough(float flX) {
+    return flX;
 }
-void PassThroughPair(float angle, float* pSine, float* pCosine) {
-    *pSine = angle;
-    *pCosine = angle;
+void PassThroughPair(float flAngle, float* pSine, float* pCosine) {
+    *pSine = flAngle;
+    *pCosine = flAngle;
 }
 
 void Scalar(benchmark::State& state, ScalarMathRoutine pfnRoutine,
@@ -90,23 +90,23 @@ void Scalar(benchmark::State& state, ScalarMathRoutine pfnRoutine,
 }
 
 void SineAndCosine(benchmark::State& state, SineAndCosineRoutine pfnRoutine) {
-    static const std::vector<float> angles = Angles();
+    static const std::vector<float> s_Angles = Angles();
     size_t i = 0;
-    float sine = 0.0f;
-    float cosine = 0.0f;
+    float flSine = 0.0f;
+    float flCosine = 0.0f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pfnRoutine);
-        pfnRoutine(angles[i++ & (INPUTS - 1)], &sine, &cosine);
-        benchmark::DoNotOptimize(sine);
-        benchmark::DoNotOptimize(cosine);
+        pfnRoutine(s_Angles[i++ & (INPUTS - 1)], &flSine, &flCosine);
+        benchmark::DoNotOptimize(flSine);
+        benchmark::DoNotOptimize(flCosine);
     }
 }
 
 void NormalizeReturningLength(benchmark::State& state, NormalizeReturningLengthRoutine pfnRoutine) {
-    static const std::vector<Vector3> vectors = Vectors();
+    static const std::vector<Vector3> s_Vectors = Vectors();
     size_t i = 0;
     for (auto _ : state) {
-        Vector3 v = vectors[i++ & (INPUTS - 1)];
+        Vector3 v = s_Vectors[i++ & (INPUTS - 1)];
         benchmark::DoNotOptimize(pfnRoutine);
         benchmark::DoNotOptimize(pfnRoutine(v));
         benchmark::DoNotOptimize(v);
@@ -114,10 +114,10 @@ void NormalizeReturningLength(benchmark::State& state, NormalizeReturningLengthR
 }
 
 void NormalizeQuick(benchmark::State& state, NormalizeQuickRoutine pfnRoutine) {
-    static const std::vector<Vector3> vectors = Vectors();
+    static const std::vector<Vector3> s_Vectors = Vectors();
     size_t i = 0;
     for (auto _ : state) {
-        Vector3 v = vectors[i++ & (INPUTS - 1)];
+        Vector3 v = s_Vectors[i++ & (INPUTS - 1)];
         benchmark::DoNotOptimize(pfnRoutine);
         pfnRoutine(v);
         benchmark::DoNotOptimize(v);
@@ -125,43 +125,43 @@ void NormalizeQuick(benchmark::State& state, NormalizeQuickRoutine pfnRoutine) {
 }
 
 void InverseSquaredLength(benchmark::State& state, InverseSquaredLengthRoutine pfnRoutine) {
-    static const std::vector<Vector3> vectors = Vectors();
+    static const std::vector<Vector3> s_Vectors = Vectors();
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pfnRoutine);
-        benchmark::DoNotOptimize(pfnRoutine(vectors[i++ & (INPUTS - 1)]));
+        benchmark::DoNotOptimize(pfnRoutine(s_Vectors[i++ & (INPUTS - 1)]));
     }
 }
 
 // Each input depends on the previous result (times zero: the results here are finite), so
 // calls cannot overlap and the row shows the routine's latency rather than its throughput.
 void ReciprocalSquareRootChained(benchmark::State& state, ScalarMathRoutine pfnRoutine) {
-    static const std::vector<float> inputs = PositiveInputs();
+    static const std::vector<float> s_Inputs = PositiveInputs();
     size_t i = 0;
-    float result = 0.0f;
+    float flResult = 0.0f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pfnRoutine);
-        result = pfnRoutine(inputs[i++ & (INPUTS - 1)] + result * 0.0f);
+        flResult = pfnRoutine(s_Inputs[i++ & (INPUTS - 1)] + flResult * 0.0f);
     }
-    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(flResult);
 }
 
 void SineAndCosineChained(benchmark::State& state, SineAndCosineRoutine pfnRoutine) {
-    static const std::vector<float> angles = Angles();
+    static const std::vector<float> s_Angles = Angles();
     size_t i = 0;
-    float sine = 0.0f;
-    float cosine = 0.0f;
+    float flSine = 0.0f;
+    float flCosine = 0.0f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pfnRoutine);
-        pfnRoutine(angles[i++ & (INPUTS - 1)] + (sine + cosine) * 0.0f, &sine, &cosine);
+        pfnRoutine(s_Angles[i++ & (INPUTS - 1)] + (flSine + flCosine) * 0.0f, &flSine, &flCosine);
     }
-    benchmark::DoNotOptimize(sine);
-    benchmark::DoNotOptimize(cosine);
+    benchmark::DoNotOptimize(flSine);
+    benchmark::DoNotOptimize(flCosine);
 }
 
 void SquareRoot(benchmark::State& state, ScalarMathRoutine pfnRoutine) {
-    static const std::vector<float> inputs = PositiveInputs();
-    Scalar(state, pfnRoutine, inputs);
+    static const std::vector<float> s_Inputs = PositiveInputs();
+    Scalar(state, pfnRoutine, s_Inputs);
 }
 
 void ReciprocalSquareRoot(benchmark::State& state, ScalarMathRoutine pfnRoutine) {
@@ -169,8 +169,8 @@ void ReciprocalSquareRoot(benchmark::State& state, ScalarMathRoutine pfnRoutine)
 }
 
 void Cosine(benchmark::State& state, ScalarMathRoutine pfnRoutine) {
-    static const std::vector<float> angles = Angles();
-    Scalar(state, pfnRoutine, angles);
+    static const std::vector<float> s_Angles = Angles();
+    Scalar(state, pfnRoutine, s_Angles);
 }
 
 // Everything start-up does, guard apart: the processor query, the selection and both tables.

@@ -60,15 +60,15 @@ struct RawEngineServer {
 };
 
 RawEngineServer* CountingEngineServer() {
-    static Entry table[ENGINE_SERVER_POSITIONS];
-    static RawEngineServer engineServer = [] {
-        for (Entry& entry : table) {
-            entry = reinterpret_cast<Entry>(&UnservedEngineOperation);
+    static Entry s_Table[ENGINE_SERVER_POSITIONS];
+    static RawEngineServer s_EngineServer = [] {
+        for (Entry& pEntry : s_Table) {
+            pEntry = reinterpret_cast<Entry>(&UnservedEngineOperation);
         }
-        table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&CountServerCommand);
-        return RawEngineServer{table};
+        s_Table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&CountServerCommand);
+        return RawEngineServer{s_Table};
     }();
-    return &engineServer;
+    return &s_EngineServer;
 }
 
 // Every other service comes from the stand-in host, as the module will ask for more of them.
@@ -89,18 +89,18 @@ uint32_t HeapBlocksTaken() {
 }
 
 // The module file, mapped: its plug-in found, not yet loaded.
-class ModuleImage {
+class CModuleImage {
 public:
-    ModuleImage() = default;
-    ~ModuleImage() { Unmap(); }
-    ModuleImage(const ModuleImage&) = delete;
-    ModuleImage& operator=(const ModuleImage&) = delete;
+    CModuleImage() = default;
+    ~CModuleImage() { Unmap(); }
+    CModuleImage(const CModuleImage&) = delete;
+    CModuleImage& operator=(const CModuleImage&) = delete;
 
     bool Map(benchmark::State& state) {
-        std::string error;
-        m_hModule = LoadModuleLibrary(TAVREL_MODULE_PATH, &error);
+        std::string strError;
+        m_hModule = LoadModuleLibrary(TAVREL_MODULE_PATH, &strError);
         if (m_hModule == nullptr) {
-            state.SkipWithError(("cannot load the module: " + error).c_str());
+            state.SkipWithError(("cannot load the module: " + strError).c_str());
             return false;
         }
         auto pfnCreateInterface =
@@ -148,9 +148,9 @@ private:
 };
 
 // A loaded plug-in whose issued commands are counted, with a client of its pipe when asked.
-class RelayFixture {
+class CRelayFixture {
 public:
-    ~RelayFixture() {
+    ~CRelayFixture() {
         CloseBenchSocket(m_nClient);
         m_Image.Unmap();
     }
@@ -175,29 +175,29 @@ public:
     int Client() const { return m_nClient; }
 
 private:
-    ModuleImage m_Image;
+    CModuleImage m_Image;
     int m_nClient = -1;
 };
 
 // A listener and, when asked, a client and its accepted connection: the sockets of the module's
 // pipe, without the module.
-class BareFixture {
+class CBareFixture {
 public:
-    ~BareFixture() {
+    ~CBareFixture() {
         CloseBenchSocket(m_nConnection);
         CloseBenchSocket(m_nClient);
         CloseBenchSocket(m_nListener);
     }
 
     bool Start(benchmark::State& state, bool bWithClient) {
-        const std::string name = PrivateBenchPipeName("bare");
-        m_nListener = OpenBenchListener(name.c_str());
+        const std::string strName = PrivateBenchPipeName("bare");
+        m_nListener = OpenBenchListener(strName.c_str());
         if (m_nListener < 0) {
             state.SkipWithError("cannot open the baseline's listener");
             return false;
         }
         if (bWithClient) {
-            m_nClient = ConnectBenchClient(name.c_str());
+            m_nClient = ConnectBenchClient(strName.c_str());
             m_nConnection = AcceptBenchClient(m_nListener);
             if (m_nClient < 0 || m_nConnection < 0) {
                 state.SkipWithError("cannot connect the baseline's client");
@@ -220,7 +220,7 @@ private:
 // --- Idle frames ---
 
 void IdleFrameModule(benchmark::State& state, bool bWithClient) {
-    RelayFixture relay;
+    CRelayFixture relay;
     if (!relay.Start(state, bWithClient)) {
         return;
     }
@@ -237,7 +237,7 @@ void IdleFrameModule(benchmark::State& state, bool bWithClient) {
 }
 
 void IdleFrameBareAccept(benchmark::State& state) {
-    BareFixture bare;
+    CBareFixture bare;
     if (!bare.Start(state, false)) {
         return;
     }
@@ -253,7 +253,7 @@ void IdleFrameBareAccept(benchmark::State& state) {
 }
 
 void IdleFrameBareReceive(benchmark::State& state) {
-    BareFixture bare;
+    CBareFixture bare;
     if (!bare.Start(state, true)) {
         return;
     }
@@ -269,7 +269,7 @@ void IdleFrameBareReceive(benchmark::State& state) {
 
 // Not a baseline: what the frame would cost if it polled the listener instead of accepting.
 void IdleFrameBarePoll(benchmark::State& state) {
-    BareFixture bare;
+    CBareFixture bare;
     if (!bare.Start(state, false)) {
         return;
     }
@@ -287,19 +287,19 @@ void IdleFrameBarePoll(benchmark::State& state) {
 // 128 messages of 6 to 1022 bytes, evenly spread and in a scrambled order, so every batch size
 // sees the same mix. Text only: a NUL would end a command early.
 const std::vector<std::string>& MessagePool() {
-    static const std::vector<std::string> pool = [] {
+    static const std::vector<std::string> s_Pool = [] {
         constexpr size_t BATCH_MESSAGES = 128;
         std::vector<std::string> messages(BATCH_MESSAGES);
         for (size_t i = 0; i < BATCH_MESSAGES; ++i) {
             const size_t nSize = 6 + (COMMAND_MESSAGE_MAX - 6) * i / (BATCH_MESSAGES - 1);
             // 45 is odd, so i * 45 mod 128 visits every slot once.
-            std::string& message = messages[(i * 45) % BATCH_MESSAGES];
-            message = "echo ";
-            message.resize(nSize, static_cast<char>('a' + i % 26));
+            std::string& strMessage = messages[(i * 45) % BATCH_MESSAGES];
+            strMessage = "echo ";
+            strMessage.resize(nSize, static_cast<char>('a' + i % 26));
         }
         return messages;
     }();
-    return pool;
+    return s_Pool;
 }
 
 double Seconds(std::chrono::steady_clock::duration duration) {
@@ -320,7 +320,7 @@ void ReportDrain(benchmark::State& state, size_t nBatch) {
 // Only the drain is timed: the client's sends before it are the same for both sides.
 void DrainModule(benchmark::State& state) {
     const auto nBatch = static_cast<size_t>(state.range(0));
-    RelayFixture relay;
+    CRelayFixture relay;
     if (!relay.Start(state, true)) {
         return;
     }
@@ -360,7 +360,7 @@ void DrainModule(benchmark::State& state) {
 // Queues nBatch messages of the set at a time and times a bare loop receiving them.
 void BareReceiveBatches(benchmark::State& state, const std::vector<std::string>& messages,
                         size_t nBatch) {
-    BareFixture bare;
+    CBareFixture bare;
     if (!bare.Start(state, true)) {
         return;
     }
@@ -396,7 +396,7 @@ void DrainBareReceive(benchmark::State& state) {
 // first NUL and put the newline there, so the gap to the module is its own layering alone.
 void DrainBareReceiveAndScan(benchmark::State& state) {
     const auto nBatch = static_cast<size_t>(state.range(0));
-    BareFixture bare;
+    CBareFixture bare;
     if (!bare.Start(state, true)) {
         return;
     }
@@ -443,20 +443,20 @@ void DrainBareReceiveAndScan(benchmark::State& state) {
 constexpr size_t FLOOD_MESSAGES = 512;
 
 const std::vector<std::string>& FloodMessages() {
-    static const std::vector<std::string> messages = [] {
+    static const std::vector<std::string> s_Messages = [] {
         std::vector<std::string> flood(FLOOD_MESSAGES);
         for (size_t i = 0; i < FLOOD_MESSAGES; ++i) {
             flood[i] = "echo flood-" + std::to_string(1000 + i);
         }
         return flood;
     }();
-    return messages;
+    return s_Messages;
 }
 
 // Each iteration queues one flood and runs frames until all of it is issued; its time is the
 // longest of those frames, what the server's tick has to absorb.
 void FloodModule(benchmark::State& state) {
-    RelayFixture relay;
+    CRelayFixture relay;
     if (!relay.Start(state, true)) {
         return;
     }
@@ -494,12 +494,12 @@ void FloodBareReceive(benchmark::State& state) {
 // --- Load ---
 
 // Live blocks and bytes of the host allocator, followed through its observer.
-struct HeapWatch {
+struct CHeapWatch {
     std::map<void*, uint32_t> m_BlockSizes;
     int64_t m_nBytes = 0;
 
     static void Observe(const Tier0AllocatorCall& call, void* pContext) {
-        auto* pWatch = static_cast<HeapWatch*>(pContext);
+        auto* pWatch = static_cast<CHeapWatch*>(pContext);
         const bool bResizes =
             call.m_nPosition == TIER0_REALLOCATE_TAGGED || call.m_nPosition == TIER0_REALLOCATE;
         const bool bAllocates =
@@ -538,10 +538,10 @@ void LoadFirst(benchmark::State& state) {
     int32_t nLiveBlocks = 0;
     int64_t nLiveBytes = 0;
     for (auto _ : state) {
-        HeapWatch watch;
+        CHeapWatch watch;
         const int32_t nLiveBefore = Tier0_GetLiveBlockCount();
-        Tier0_SetAllocatorObserver(&HeapWatch::Observe, &watch);
-        ModuleImage image;
+        Tier0_SetAllocatorObserver(&CHeapWatch::Observe, &watch);
+        CModuleImage image;
         if (!image.Map(state)) {
             break;
         }
@@ -569,7 +569,7 @@ void LoadFirst(benchmark::State& state) {
 
 // A later load of the same mapping: the math start-up has run and returns at once.
 void LoadAgain(benchmark::State& state) {
-    ModuleImage image;
+    CModuleImage image;
     if (!image.Map(state) || !image.LoadPlugin(state)) {
         return;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct ByteReader {
+struct CByteReader {
     const uint8_t* m_pData;
     size_t m_nSize;
     template <class T> T Take() {
@@ -31,10 +31,10 @@ struct ByteReader {
     std::string Text() {
         const size_t nLength = Take<uint8_t>() % 64;
         const size_t nTaken = nLength < m_nSize ? nLength : m_nSize;
-        std::string text(reinterpret_cast<const char*>(m_pData), nTaken);
+        std::string strText(reinterpret_cast<const char*>(m_pData), nTaken);
         m_pData += nTaken;
         m_nSize -= nTaken;
-        return text.substr(0, text.find('\0'));
+        return strText.substr(0, strText.find('\0'));
     }
 };
 
@@ -49,15 +49,15 @@ bool SameNumber(float flA, float flB) {
 }
 
 ConVar* g_pVariable = nullptr;
-std::string g_PreviousText;
+std::string g_strPreviousText;
 float g_flPreviousNumber = 0.0f;
 
 void OnChanged(IConVar* pVariable, const char* pszPreviousText, float flPreviousValue) {
     Check(pVariable == static_cast<IConVar*>(g_pVariable));
-    Check(pszPreviousText != nullptr && g_PreviousText == pszPreviousText);
+    Check(pszPreviousText != nullptr && g_strPreviousText == pszPreviousText);
     Check(SameNumber(flPreviousValue, g_flPreviousNumber));
     // A later notification in the same assignment would start from here.
-    g_PreviousText = g_pVariable->m_pszText;
+    g_strPreviousText = g_pVariable->m_pszText;
     g_flPreviousNumber = g_pVariable->m_flNumber;
 }
 
@@ -69,14 +69,14 @@ void CheckText(const ConVar& variable) {
     }
 }
 
-void SetUp(ConVar& variable, ByteReader& reader, const std::string& defaultText) {
+void SetUp(ConVar& variable, CByteReader& reader, const std::string& strDefaultText) {
     const uint8_t nChoice = reader.Take<uint8_t>();
     // Unlisted, so no registration list keeps the object past this input.
     const uint32_t nFlags =
         CONSOLE_FLAG_UNLISTED | ((nChoice & 1) != 0 ? CONSOLE_FLAG_NUMERIC_ONLY : 0);
     const float flLower = reader.Take<float>();
     const float flUpper = reader.Take<float>();
-    variable.SetUpVariable("fuzz_variable", defaultText.c_str(), nFlags, "fuzzed",
+    variable.SetUpVariable("fuzz_variable", strDefaultText.c_str(), nFlags, "fuzzed",
                            (nChoice & 2) != 0, flLower, (nChoice & 4) != 0, flUpper, &OnChanged);
     CheckText(variable);
 }
@@ -84,17 +84,17 @@ void SetUp(ConVar& variable, ByteReader& reader, const std::string& defaultText)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    ByteReader reader{pData, nSize};
+    CByteReader reader{pData, nSize};
     const int32_t nBlocksBefore = Tier0_GetLiveBlockCount();
-    const std::string defaultText = reader.Text();
+    const std::string strDefaultText = reader.Text();
     alignas(ConVar) unsigned char storage[sizeof(ConVar)];
-    ConVar* pVariable =
-        new (storage) ConVar("fuzz_variable", defaultText.c_str(), CONSOLE_FLAG_UNLISTED, "fuzzed");
+    ConVar* pVariable = new (storage)
+        ConVar("fuzz_variable", strDefaultText.c_str(), CONSOLE_FLAG_UNLISTED, "fuzzed");
     g_pVariable = pVariable;
-    SetUp(*pVariable, reader, defaultText);
+    SetUp(*pVariable, reader, strDefaultText);
 
     while (reader.m_nSize > 0) {
-        g_PreviousText = pVariable->m_pszText;
+        g_strPreviousText = pVariable->m_pszText;
         g_flPreviousNumber = pVariable->m_flNumber;
         const int32_t nCapacityBefore = pVariable->m_nTextCapacity;
         const uint8_t nOperation = reader.Take<uint8_t>();
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
             Tier0_FailNextAllocations(reader.Take<uint8_t>() % 3);
             break;
         default:
-            SetUp(*pVariable, reader, defaultText);
+            SetUp(*pVariable, reader, strDefaultText);
             continue;
         }
         CheckText(*pVariable);

@@ -11,7 +11,7 @@ namespace {
 std::deque<FakePipeClient> g_Clients;
 bool g_bAccepted = false;
 bool g_bOpen = false;
-char g_PipeObject;
+char g_cPipeObject;
 
 void Require(bool bCondition) {
     if (!bCondition) {
@@ -40,12 +40,12 @@ CommandPipeHandle CreateCommandPipe(const char*) {
         return INVALID_COMMAND_PIPE_HANDLE;
     }
     g_bOpen = true;
-    return &g_PipeObject;
+    return &g_cPipeObject;
 }
 
 CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t nMaxBytes,
                                 uint32_t* pnBytesRead) {
-    if (hPipe != &g_PipeObject || !g_bOpen) {
+    if (hPipe != &g_cPipeObject || !g_bOpen) {
         return CommandPipeRead::Failed;
     }
     if (g_Clients.empty()) {
@@ -56,25 +56,25 @@ CommandPipeRead ReadCommandPipe(CommandPipeHandle hPipe, void* pBuffer, uint32_t
     if (client.m_Messages.empty()) {
         return client.m_bGone ? CommandPipeRead::ClientGone : CommandPipeRead::NoData;
     }
-    std::string message = std::move(client.m_Messages.front());
+    std::string strMessage = std::move(client.m_Messages.front());
     client.m_Messages.pop_front();
-    if (message.size() > nMaxBytes) {
+    if (strMessage.size() > nMaxBytes) {
         return CommandPipeRead::TooLong;
     }
-    std::memcpy(pBuffer, message.data(), message.size());
-    *pnBytesRead = static_cast<uint32_t>(message.size());
+    std::memcpy(pBuffer, strMessage.data(), strMessage.size());
+    *pnBytesRead = static_cast<uint32_t>(strMessage.size());
     return CommandPipeRead::Message;
 }
 
 void RecycleCommandPipe(CommandPipeHandle hPipe) {
     // The relay recycles only a departed client that it has read to the end.
-    Require(hPipe == &g_PipeObject && g_bAccepted && !g_Clients.empty() &&
+    Require(hPipe == &g_cPipeObject && g_bAccepted && !g_Clients.empty() &&
             g_Clients.front().m_bGone && g_Clients.front().m_Messages.empty());
     g_Clients.pop_front();
     g_bAccepted = false;
 }
 
 void CloseCommandPipe(CommandPipeHandle hPipe) {
-    Require(hPipe == &g_PipeObject && g_bOpen);
+    Require(hPipe == &g_cPipeObject && g_bOpen);
     g_bOpen = false;
 }

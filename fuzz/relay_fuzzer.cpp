@@ -30,7 +30,7 @@ struct RawObject {
 } g_EngineServer{g_Table};
 
 // Reads the fuzzer's bytes in order; zero once they run out.
-struct ByteReader {
+struct CByteReader {
     const uint8_t* m_pData;
     size_t m_nSize;
     uint8_t Next() {
@@ -51,8 +51,8 @@ void Check(bool bCondition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-    for (void*& entry : g_Table) {
-        entry = reinterpret_cast<void*>(&UnexpectedOperation);
+    for (void*& pEntry : g_Table) {
+        pEntry = reinterpret_cast<void*>(&UnexpectedOperation);
     }
     g_Table[ISSUE_SERVER_COMMAND_POSITION] = reinterpret_cast<void*>(&IssueServerCommand);
     g_pServerEngine = reinterpret_cast<EngineServerInterface*>(&g_EngineServer);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
 
     std::vector<std::string> expected;
     std::deque<FakePipeClient>& clients = FakePipeClients();
-    ByteReader reader{pData, nSize};
+    CByteReader reader{pData, nSize};
     while (reader.m_nSize > 0) {
         uint8_t nOperation = reader.Next();
         switch (nOperation % 4) {
@@ -76,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
             }
             size_t nLength = (static_cast<size_t>(reader.Next()) << 8 | reader.Next()) % 1100;
             uint8_t nFill = reader.Next();
-            std::string message;
+            std::string strMessage;
             for (size_t i = 0; i < nLength; ++i) {
-                message += static_cast<char>(
+                strMessage += static_cast<char>(
                     reader.m_nSize > 0 && (nOperation & 0x80) != 0 ? reader.Next() : nFill + i);
             }
-            clients.back().m_Messages.push_back(message);
-            if (message.size() <= COMMAND_MESSAGE_MAX) {
-                std::string command = message.substr(0, message.find('\0'));
-                if (!command.empty()) {
-                    expected.push_back(command + "\n");
+            clients.back().m_Messages.push_back(strMessage);
+            if (strMessage.size() <= COMMAND_MESSAGE_MAX) {
+                std::string strCommand = strMessage.substr(0, strMessage.find('\0'));
+                if (!strCommand.empty()) {
+                    expected.push_back(strCommand + "\n");
                 }
             }
             break;

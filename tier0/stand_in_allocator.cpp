@@ -17,17 +17,17 @@ struct alignas(16) BlockHeader {
 };
 
 std::atomic<uint32_t> g_CallCounts[TIER0_ALLOCATOR_POSITIONS];
-std::atomic<int32_t> g_nLiveBlocks{0};
-std::atomic<Tier0AllocatorObserver> g_pfnObserver{nullptr};
-std::atomic<void*> g_pObserverContext{nullptr};
-std::atomic<bool> g_bDebugHeap{EnvironmentSays("TAVREL_TIER0_DEBUG_HEAP", "1")};
-std::atomic<uint32_t> g_nFailuresAhead{0};
+std::atomic<int32_t> g_LiveBlocks{0};
+std::atomic<Tier0AllocatorObserver> g_Observer{nullptr};
+std::atomic<void*> g_ObserverContext{nullptr};
+std::atomic<bool> g_DebugHeap{EnvironmentSays("TAVREL_TIER0_DEBUG_HEAP", "1")};
+std::atomic<uint32_t> g_FailuresAhead{0};
 
 // Takes one pending failure, if any; safe when several threads allocate at once.
 bool TakeFailure() {
-    uint32_t nAhead = g_nFailuresAhead.load();
+    uint32_t nAhead = g_FailuresAhead.load();
     while (nAhead != 0) {
-        if (g_nFailuresAhead.compare_exchange_weak(nAhead, nAhead - 1)) {
+        if (g_FailuresAhead.compare_exchange_weak(nAhead, nAhead - 1)) {
             return true;
         }
     }
@@ -37,8 +37,8 @@ bool TakeFailure() {
 void Record(int nPosition, void* pBlock, size_t nSize, const char* pszFile, int32_t nLine,
             void* pResult) {
     g_CallCounts[nPosition].fetch_add(1, std::memory_order_relaxed);
-    if (Tier0AllocatorObserver pfnObserver = g_pfnObserver.load()) {
-        pfnObserver({nPosition, pBlock, nSize, pszFile, nLine, pResult}, g_pObserverContext.load());
+    if (Tier0AllocatorObserver pfnObserver = g_Observer.load()) {
+        pfnObserver({nPosition, pBlock, nSize, pszFile, nLine, pResult}, g_ObserverContext.load());
     }
 }
 
@@ -55,7 +55,7 @@ void* NewBlock(size_t nSize) {
         return nullptr;
     }
     pHeader->m_nSize = nSize;
-    g_nLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+    g_LiveBlocks.fetch_add(1, std::memory_order_relaxed);
     return pHeader + 1;
 }
 
@@ -103,7 +103,7 @@ void* TAVREL_THISCALL Reallocate(void*, void* pBlock, size_t nSize) {
 
 void TAVREL_THISCALL Release(void*, void* pBlock) {
     if (pBlock != nullptr) {
-        g_nLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+        g_LiveBlocks.fetch_sub(1, std::memory_order_relaxed);
         std::free(HeaderOf(pBlock));
     }
     Record(TIER0_RELEASE, pBlock, 0, nullptr, 0, nullptr);
@@ -117,7 +117,7 @@ size_t TAVREL_THISCALL BlockSize(void*, void* pBlock) {
 
 bool TAVREL_THISCALL UsesDebugHeap(void*) {
     Record(TIER0_USES_DEBUG_HEAP, nullptr, 0, nullptr, 0, nullptr);
-    return g_bDebugHeap.load();
+    return g_DebugHeap.load();
 }
 
 // Any other position is outside the contract: stop loudly rather than corrupt the caller.
@@ -137,8 +137,8 @@ struct RawAllocatorObject {
 } g_AllocatorObject{g_AllocatorTable};
 
 bool FillTable() {
-    for (Entry& entry : g_AllocatorTable) {
-        entry = reinterpret_cast<Entry>(&UnexpectedOperation);
+    for (Entry& pEntry : g_AllocatorTable) {
+        pEntry = reinterpret_cast<Entry>(&UnexpectedOperation);
     }
     g_AllocatorTable[TIER0_ALLOCATE_TAGGED] = reinterpret_cast<Entry>(&AllocateTagged);
     g_AllocatorTable[TIER0_ALLOCATE] = reinterpret_cast<Entry>(&Allocate);
@@ -158,22 +158,22 @@ bool EnvironmentSays(const char* pszName, const char* pszValue) {
 }
 
 HostAllocator* StandInAllocator() {
-    static const bool bFilled = FillTable();
-    (void)bFilled;
+    static const bool s_bFilled = FillTable();
+    (void)s_bFilled;
     return reinterpret_cast<HostAllocator*>(&g_AllocatorObject);
 }
 
 void Tier0_SetDebugHeap(bool bDebugHeap) {
-    g_bDebugHeap = bDebugHeap;
+    g_DebugHeap = bDebugHeap;
 }
 
 void Tier0_FailNextAllocations(uint32_t nCount) {
-    g_nFailuresAhead = nCount;
+    g_FailuresAhead = nCount;
 }
 
 void Tier0_SetAllocatorObserver(Tier0AllocatorObserver pfnObserver, void* pContext) {
-    g_pObserverContext = pContext;
-    g_pfnObserver = pfnObserver;
+    g_ObserverContext = pContext;
+    g_Observer = pfnObserver;
 }
 
 uint32_t Tier0_GetCallCount(int nPosition) {
@@ -182,7 +182,7 @@ uint32_t Tier0_GetCallCount(int nPosition) {
 }
 
 int32_t Tier0_GetLiveBlockCount() {
-    return g_nLiveBlocks.load();
+    return g_LiveBlocks.load();
 }
 
 void ResetAllocatorCounts() {

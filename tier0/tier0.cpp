@@ -41,9 +41,9 @@ uint8_t InitialFeatureBits() {
 
 ProcessorFeatureRecord g_FeatureRecord{static_cast<int32_t>(sizeof(ProcessorFeatureRecord)),
                                        InitialFeatureBits()};
-std::atomic<uint32_t> g_nFeatureQueries{0};
-std::atomic<uint32_t> g_nWriteChecks{0};
-std::atomic<uint32_t> g_nStringChecks{0};
+std::atomic<uint32_t> g_FeatureQueries{0};
+std::atomic<uint32_t> g_WriteChecks{0};
+std::atomic<uint32_t> g_StringChecks{0};
 
 } // namespace
 
@@ -51,16 +51,16 @@ HostAllocator* g_pMemAlloc =
     EnvironmentSays("TAVREL_TIER0_ALLOCATOR", "absent") ? nullptr : StandInAllocator();
 
 const ProcessorFeatureRecord* GetCPUInformation() {
-    g_nFeatureQueries.fetch_add(1, std::memory_order_relaxed);
+    g_FeatureQueries.fetch_add(1, std::memory_order_relaxed);
     return &g_FeatureRecord;
 }
 
 void _AssertValidWritePtr(void* /*pBuffer*/, int32_t /*nLength*/) {
-    g_nWriteChecks.fetch_add(1, std::memory_order_relaxed);
+    g_WriteChecks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AssertValidStringPtr(const char* /*pszText*/, int32_t /*nMaxLength*/) {
-    g_nStringChecks.fetch_add(1, std::memory_order_relaxed);
+    g_StringChecks.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Tier0_SetAllocatorPresent(bool bPresent) {
@@ -76,20 +76,20 @@ uint8_t Tier0_DetectFeatureBits() {
 }
 
 uint32_t Tier0_GetFeatureQueryCount() {
-    return g_nFeatureQueries.load();
+    return g_FeatureQueries.load();
 }
 
 uint32_t Tier0_GetWriteCheckCount() {
-    return g_nWriteChecks.load();
+    return g_WriteChecks.load();
 }
 
 uint32_t Tier0_GetStringCheckCount() {
-    return g_nStringChecks.load();
+    return g_StringChecks.load();
 }
 
 void Tier0_ResetCounts() {
     ResetAllocatorCounts();
-    g_nFeatureQueries = 0;
-    g_nWriteChecks = 0;
-    g_nStringChecks = 0;
+    g_FeatureQueries = 0;
+    g_WriteChecks = 0;
+    g_StringChecks = 0;
 }

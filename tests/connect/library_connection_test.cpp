@@ -11,23 +11,23 @@
 namespace {
 
 // Two factories whose served names each test chooses; every request is logged.
-struct FakeFactory {
-    std::set<std::string> served;
-    std::vector<std::string> asked;
-    char object = 0; // its address is what the factory serves
+struct CFakeFactory {
+    std::set<std::string> m_Served;
+    std::vector<std::string> m_Asked;
+    char m_cObject = 0; // its address is what the factory serves
 
     void* Serve(const char* pszName, int* pnStatus) {
-        asked.emplace_back(pszName);
-        bool bServed = served.count(pszName) != 0;
+        m_Asked.emplace_back(pszName);
+        bool bServed = m_Served.count(pszName) != 0;
         if (pnStatus != nullptr) {
             *pnStatus = bServed ? INTERFACE_STATUS_OK : INTERFACE_STATUS_FAILED;
         }
-        return bServed ? &object : nullptr;
+        return bServed ? &m_cObject : nullptr;
     }
 };
 
-FakeFactory g_First;
-FakeFactory g_Second;
+CFakeFactory g_First;
+CFakeFactory g_Second;
 
 void* FirstFactory(const char* pszName, int* pnStatus) {
     return g_First.Serve(pszName, pnStatus);
@@ -74,52 +74,52 @@ protected:
     static void Reset() {
         DisconnectConsoleServices();
         DisconnectEngineSystems();
-        g_First = FakeFactory{};
-        g_Second = FakeFactory{};
+        g_First = CFakeFactory{};
+        g_Second = CFakeFactory{};
     }
 };
 
 TEST_F(LibraryConnectionTest, FirstFactoryServingANameWinsAndIsNotAskedAgain) {
-    g_First.served = {"VProcessUtils001"};
-    g_Second.served = {"VEngineCvar004", "VProcessUtils001"};
+    g_First.m_Served = {"VProcessUtils001"};
+    g_Second.m_Served = {"VEngineCvar004", "VProcessUtils001"};
 
     ConnectConsoleServices(g_BothFactories, 2);
 
-    EXPECT_EQ(g_First.asked, (std::vector<std::string>{"VEngineCvar004", "VProcessUtils001"}));
-    EXPECT_EQ(g_Second.asked, (std::vector<std::string>{"VEngineCvar004"}));
-    EXPECT_EQ(static_cast<void*>(g_pCVar), &g_Second.object);
+    EXPECT_EQ(g_First.m_Asked, (std::vector<std::string>{"VEngineCvar004", "VProcessUtils001"}));
+    EXPECT_EQ(g_Second.m_Asked, (std::vector<std::string>{"VEngineCvar004"}));
+    EXPECT_EQ(static_cast<void*>(g_pCVar), &g_Second.m_cObject);
     EXPECT_EQ(cvar, g_pCVar);
-    EXPECT_EQ(g_pProcessUtilities, &g_First.object);
+    EXPECT_EQ(g_pProcessUtilities, &g_First.m_cObject);
     EXPECT_TRUE(g_bConsoleServicesConnected);
 }
 
 TEST_F(LibraryConnectionTest, SecondConnectWhileConnectedAsksNoFactory) {
-    g_First.served = {"VEngineCvar004"};
+    g_First.m_Served = {"VEngineCvar004"};
     ConnectConsoleServices(g_BothFactories, 1);
-    g_First.asked.clear();
+    g_First.m_Asked.clear();
 
     ConnectConsoleServices(g_BothFactories, 2);
 
-    EXPECT_TRUE(g_First.asked.empty());
-    EXPECT_TRUE(g_Second.asked.empty());
+    EXPECT_TRUE(g_First.m_Asked.empty());
+    EXPECT_TRUE(g_Second.m_Asked.empty());
 }
 
 TEST_F(LibraryConnectionTest, ConnectWithNoFactoriesMarksConnectedUntilDisconnect) {
-    g_First.served = {"VEngineCvar004", "VProcessUtils001"};
+    g_First.m_Served = {"VEngineCvar004", "VProcessUtils001"};
 
     ConnectConsoleServices(g_BothFactories, 0);
     EXPECT_TRUE(g_bConsoleServicesConnected);
     ConnectConsoleServices(g_BothFactories, 1);
-    EXPECT_TRUE(g_First.asked.empty());
+    EXPECT_TRUE(g_First.m_Asked.empty());
     EXPECT_EQ(g_pCVar, nullptr);
 
     DisconnectConsoleServices();
     ConnectConsoleServices(g_BothFactories, 1);
-    EXPECT_EQ(static_cast<void*>(g_pCVar), &g_First.object);
+    EXPECT_EQ(static_cast<void*>(g_pCVar), &g_First.m_cObject);
 }
 
 TEST_F(LibraryConnectionTest, DisconnectClearsBothExportsAndTheFlag) {
-    g_First.served = {"VEngineCvar004", "VProcessUtils001"};
+    g_First.m_Served = {"VEngineCvar004", "VProcessUtils001"};
     ConnectConsoleServices(g_BothFactories, 1);
 
     DisconnectConsoleServices();
@@ -132,7 +132,7 @@ TEST_F(LibraryConnectionTest, DisconnectClearsBothExportsAndTheFlag) {
 
 TEST_F(LibraryConnectionTest, DisconnectWhenNeverConnectedChangesNothing) {
     // Pointers set by someone else survive a disconnect that has nothing to undo.
-    auto* pService = reinterpret_cast<ConsoleVariableService*>(&g_First.object);
+    auto* pService = reinterpret_cast<ConsoleVariableService*>(&g_First.m_cObject);
     g_pCVar = pService;
     cvar = pService;
 
@@ -145,39 +145,39 @@ TEST_F(LibraryConnectionTest, DisconnectWhenNeverConnectedChangesNothing) {
 }
 
 TEST_F(LibraryConnectionTest, EngineSystemsAskedInOrderAndOnlyWhileMissing) {
-    g_First.served = {"VFileSystem017", "VP4001"};
-    g_Second.served = {g_EngineSystemNames, g_EngineSystemNames + 11};
+    g_First.m_Served = {"VFileSystem017", "VP4001"};
+    g_Second.m_Served = {g_EngineSystemNames, g_EngineSystemNames + 11};
 
     ConnectEngineSystems(g_BothFactories, 2);
 
-    EXPECT_EQ(g_First.asked,
+    EXPECT_EQ(g_First.m_Asked,
               std::vector<std::string>(g_EngineSystemNames, g_EngineSystemNames + 11));
     std::vector<std::string> expectedSecond;
     for (const char* pszName : g_EngineSystemNames) {
-        if (g_First.served.count(pszName) == 0) {
+        if (g_First.m_Served.count(pszName) == 0) {
             expectedSecond.emplace_back(pszName);
         }
     }
-    EXPECT_EQ(g_Second.asked, expectedSecond);
+    EXPECT_EQ(g_Second.m_Asked, expectedSecond);
     for (size_t i = 0; i < 11; ++i) {
-        void* pExpected =
-            g_First.served.count(g_EngineSystemNames[i]) ? &g_First.object : &g_Second.object;
+        void* pExpected = g_First.m_Served.count(g_EngineSystemNames[i]) ? &g_First.m_cObject
+                                                                         : &g_Second.m_cObject;
         EXPECT_EQ(*g_EngineSystemPointers[i], pExpected) << g_EngineSystemNames[i];
     }
 }
 
 TEST_F(LibraryConnectionTest, ReconnectAfterDisconnectAsksForAllElevenAgain) {
-    g_First.served = {g_EngineSystemNames, g_EngineSystemNames + 11};
+    g_First.m_Served = {g_EngineSystemNames, g_EngineSystemNames + 11};
     ConnectEngineSystems(g_BothFactories, 1);
     DisconnectEngineSystems();
     for (void* const* ppSystem : g_EngineSystemPointers) {
         EXPECT_EQ(*ppSystem, nullptr);
     }
-    g_First.asked.clear();
+    g_First.m_Asked.clear();
 
     ConnectEngineSystems(g_BothFactories, 1);
 
-    EXPECT_EQ(g_First.asked.size(), 11u);
+    EXPECT_EQ(g_First.m_Asked.size(), 11u);
 }
 
 } // namespace

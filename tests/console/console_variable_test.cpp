@@ -27,11 +27,11 @@ constexpr int32_t INT_MIN32 = std::numeric_limits<int32_t>::min();
 
 // One report of a change, as the variable's callback or the service's listener received it.
 struct Change {
-    std::string m_Listener; // "callback" or "service"
-    void* m_pVariable;      // as received: the facet for the callback, the variable otherwise
-    std::string m_PreviousText;
+    std::string m_strListener; // "callback" or "service"
+    void* m_pVariable;         // as received: the facet for the callback, the variable otherwise
+    std::string m_strPreviousText;
     float m_flPreviousValue;
-    std::string m_TextDuringCall; // the variable's own text while the listener ran
+    std::string m_strTextDuringCall; // the variable's own text while the listener ran
     float m_flNumberDuringCall;
 };
 
@@ -107,7 +107,7 @@ protected:
     static std::vector<std::string> Listeners() {
         std::vector<std::string> listeners;
         for (const Change& change : g_Changes) {
-            listeners.push_back(change.m_Listener);
+            listeners.push_back(change.m_strListener);
         }
         return listeners;
     }
@@ -156,7 +156,7 @@ TEST_P(Assignment, StoresTextNumberAndIntegerAndReportsOnlyATextChange) {
     const ValueCase& value = GetParam();
     ConVar variable("test_variable", "0", 0, "test help");
     SetUpWith(variable, value.m_pszDefault, value.m_Bounds, value.m_nFlags);
-    const std::string previousText = variable.m_pszText;
+    const std::string strPreviousText = variable.m_pszText;
     const float flPreviousNumber = variable.m_flNumber;
 
     value.m_Assign(CConsoleObjectByPosition(&variable));
@@ -170,8 +170,8 @@ TEST_P(Assignment, StoresTextNumberAndIntegerAndReportsOnlyATextChange) {
     }
     ASSERT_EQ(Listeners(), (std::vector<std::string>{"callback", "service"}));
     for (const Change& change : g_Changes) {
-        EXPECT_EQ(change.m_PreviousText, previousText) << change.m_Listener;
-        EXPECT_EQ(change.m_flPreviousValue, flPreviousNumber) << change.m_Listener;
+        EXPECT_EQ(change.m_strPreviousText, strPreviousText) << change.m_strListener;
+        EXPECT_EQ(change.m_flPreviousValue, flPreviousNumber) << change.m_strListener;
     }
 }
 
@@ -411,10 +411,10 @@ TEST_F(VariableTest, CallbackThenServiceEachSeeThePreviousValueAndTheNewOneInPla
     EXPECT_STREQ(CConVarFacetByPosition(g_Changes[0].m_pVariable).ObjectName(), "test_variable");
     EXPECT_EQ(g_Changes[1].m_pVariable, static_cast<void*>(&variable));
     for (const Change& change : g_Changes) {
-        EXPECT_EQ(change.m_PreviousText, "0.25") << change.m_Listener;
-        EXPECT_EQ(change.m_flPreviousValue, 0.25f) << change.m_Listener;
-        EXPECT_EQ(change.m_TextDuringCall, "12.5") << change.m_Listener;
-        EXPECT_EQ(change.m_flNumberDuringCall, 12.5f) << change.m_Listener;
+        EXPECT_EQ(change.m_strPreviousText, "0.25") << change.m_strListener;
+        EXPECT_EQ(change.m_flPreviousValue, 0.25f) << change.m_strListener;
+        EXPECT_EQ(change.m_strTextDuringCall, "12.5") << change.m_strListener;
+        EXPECT_EQ(change.m_flNumberDuringCall, 12.5f) << change.m_strListener;
     }
 }
 
@@ -432,11 +432,11 @@ TEST_F(VariableTest, CallbackThatAssignsAgainRunsANestedChangeFirst) {
 
     ASSERT_EQ(Listeners(),
               (std::vector<std::string>{"callback", "callback", "service", "service"}));
-    EXPECT_EQ(g_Changes[0].m_PreviousText, "1");
-    EXPECT_EQ(g_Changes[1].m_PreviousText, "5");
+    EXPECT_EQ(g_Changes[0].m_strPreviousText, "1");
+    EXPECT_EQ(g_Changes[1].m_strPreviousText, "5");
     EXPECT_EQ(g_Changes[1].m_flPreviousValue, 5.0f);
-    EXPECT_EQ(g_Changes[2].m_PreviousText, "5");
-    EXPECT_EQ(g_Changes[3].m_PreviousText, "1") << "the outer change completes with its own";
+    EXPECT_EQ(g_Changes[2].m_strPreviousText, "5");
+    EXPECT_EQ(g_Changes[3].m_strPreviousText, "1") << "the outer change completes with its own";
     EXPECT_EQ(g_Changes[3].m_flPreviousValue, 1.0f);
     EXPECT_STREQ(variable.m_pszText, "6 and a text long enough to need a buffer");
     EXPECT_EQ(variable.m_flNumber, 6.0f);
@@ -462,7 +462,7 @@ TEST_F(VariableTest, ReplaceTextByPositionTakesTheCallersPreviousValueAndMayReus
 
     EXPECT_STREQ(variable.m_pszText, "llo");
     ASSERT_EQ(g_Changes.size(), 2u);
-    EXPECT_EQ(g_Changes[1].m_PreviousText, "hello");
+    EXPECT_EQ(g_Changes[1].m_strPreviousText, "hello");
     EXPECT_EQ(g_Changes[1].m_flPreviousValue, 1.25f);
 }
 
@@ -490,16 +490,16 @@ TEST_F(VariableTest, CapacityGrowsToExactlyWhatIsNeededAndIsKept) {
 
 TEST_F(VariableTest, AlternatingShortAndLongTextsStopsAllocatingOnceTheLongestWasHeld) {
     ConVar variable("test_variable", "0", 0, "");
-    const std::string longText(200, '7');
+    const std::string strLongText(200, '7');
     CConsoleObjectByPosition object(&variable);
-    object.AssignFromText(longText.c_str());
+    object.AssignFromText(strLongText.c_str());
     m_Calls.clear();
 
     for (int i = 0; i < 50; ++i) {
         object.AssignFromText("1");
         object.AssignFromFloat(2.5f);
         object.AssignFromInteger(-40);
-        object.AssignFromText(longText.c_str());
+        object.AssignFromText(strLongText.c_str());
     }
 
     EXPECT_TRUE(m_Calls.empty()) << m_Calls.size() << " allocator calls";
@@ -509,15 +509,15 @@ TEST_F(VariableTest, AlternatingShortAndLongTextsStopsAllocatingOnceTheLongestWa
 TEST_F(VariableTest, PreviousTextLongerThanTheStackCopyIsReportedWhole) {
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "0", NO_BOUNDS);
-    const std::string longText(5000, 'x');
-    CConsoleObjectByPosition(&variable).AssignFromText(longText.c_str());
+    const std::string strLongText(5000, 'x');
+    CConsoleObjectByPosition(&variable).AssignFromText(strLongText.c_str());
     g_Changes.clear();
 
     CConsoleObjectByPosition(&variable).AssignFromText("short");
 
     ASSERT_EQ(g_Changes.size(), 2u);
-    EXPECT_EQ(g_Changes[0].m_PreviousText, longText);
-    EXPECT_EQ(g_Changes[1].m_PreviousText, longText);
+    EXPECT_EQ(g_Changes[0].m_strPreviousText, strLongText);
+    EXPECT_EQ(g_Changes[1].m_strPreviousText, strLongText);
     EXPECT_STREQ(variable.m_pszText, "short");
     EXPECT_EQ(variable.m_nTextCapacity, 5001) << "the capacity never shrinks";
     EXPECT_EQ(Tier0_GetLiveBlockCount(), m_nLiveBlocksAtStart + 1);
@@ -542,8 +542,8 @@ class PreviousTextOfLength : public VariableTest,
 TEST_P(PreviousTextOfLength, IsReportedWholeAndTheBufferKeptWhileItFitsTheStackCopy) {
     ConVar variable("test_variable", "0", 0, "");
     SetUpWith(variable, "0", NO_BOUNDS);
-    const std::string previous(GetParam().m_nLength, 'p');
-    CConsoleObjectByPosition(&variable).AssignFromText(previous.c_str());
+    const std::string strPrevious(GetParam().m_nLength, 'p');
+    CConsoleObjectByPosition(&variable).AssignFromText(strPrevious.c_str());
     const char* pBuffer = variable.m_pszText;
     g_Changes.clear();
     m_Calls.clear();
@@ -551,8 +551,8 @@ TEST_P(PreviousTextOfLength, IsReportedWholeAndTheBufferKeptWhileItFitsTheStackC
     CConsoleObjectByPosition(&variable).AssignFromText("short");
 
     ASSERT_EQ(g_Changes.size(), 2u);
-    EXPECT_EQ(g_Changes[0].m_PreviousText, previous);
-    EXPECT_EQ(g_Changes[1].m_PreviousText, previous);
+    EXPECT_EQ(g_Changes[0].m_strPreviousText, strPrevious);
+    EXPECT_EQ(g_Changes[1].m_strPreviousText, strPrevious);
     EXPECT_STREQ(variable.m_pszText, "short");
     EXPECT_EQ(variable.m_pszText == pBuffer, GetParam().m_bSameBuffer);
     EXPECT_EQ(m_Calls.empty(), GetParam().m_bSameBuffer) << m_Calls.size() << " allocator calls";

@@ -19,9 +19,9 @@ CChildProcess StartWaitingClient(std::string* pError) {
 }
 
 TEST(ChildProcessOwner, MovingHandsTheChildOn) {
-    std::string error;
-    CChildProcess first = StartChildProcess({TAVREL_HOST_PATH}, &error);
-    ASSERT_TRUE(first) << error;
+    std::string strError;
+    CChildProcess first = StartChildProcess({TAVREL_HOST_PATH}, &strError);
+    ASSERT_TRUE(first) << strError;
     CChildProcess last;
     {
         CChildProcess second(std::move(first));
@@ -32,42 +32,42 @@ TEST(ChildProcessOwner, MovingHandsTheChildOn) {
     } // the holders it passed through are gone; the child runs on
 
     ASSERT_TRUE(last.WriteInput("echo still here\nquit\n"));
-    std::string line;
-    while (line != "still here" &&
-           last.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+    std::string strLine;
+    while (strLine != "still here" &&
+           last.ReadOutputLine(&strLine, HOST_WAIT_MS) == ChildOutputRead::Line) {
     }
-    EXPECT_EQ(line, "still here");
+    EXPECT_EQ(strLine, "still here");
     int nExitCode = -1;
     EXPECT_TRUE(last.WaitForExit(HOST_WAIT_MS, &nExitCode));
     EXPECT_EQ(nExitCode, 0);
 }
 
 TEST(ChildProcessOwner, FailedStartHoldsNoChildAndSaysWhy) {
-    std::string error;
-    CChildProcess missing = StartChildProcess({"/nonexistent/program"}, &error);
+    std::string strError;
+    CChildProcess missing = StartChildProcess({"/nonexistent/program"}, &strError);
     EXPECT_FALSE(missing);
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(strError.empty());
 }
 
 TEST(ChildProcessOwner, LeavesNothingOpenWhetherTheChildRanOrNeverStarted) {
-    std::string error;
+    std::string strError;
     // The first start may set up what the process keeps for good.
-    ASSERT_TRUE(StartWaitingClient(&error)) << error;
+    ASSERT_TRUE(StartWaitingClient(&strError)) << strError;
     const int nHandlesBefore = CountOpenHandles();
     if (nHandlesBefore < 0) {
         GTEST_SKIP() << "this system does not count the process's handles";
     }
 
     {
-        CChildProcess running = StartWaitingClient(&error);
-        ASSERT_TRUE(running) << error;
+        CChildProcess running = StartWaitingClient(&strError);
+        ASSERT_TRUE(running) << strError;
         ASSERT_NE(CountOpenHandles(), nHandlesBefore);
         int nExitCode = -1;
         ASSERT_FALSE(running.WaitForExit(0, &nExitCode)) << "ended early with " << nExitCode;
     } // let go while it still waits for input
     EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
 
-    EXPECT_FALSE(StartChildProcess({"/nonexistent/program"}, &error));
+    EXPECT_FALSE(StartChildProcess({"/nonexistent/program"}, &strError));
     EXPECT_EQ(CountOpenHandles(), nHandlesBefore);
 }
 

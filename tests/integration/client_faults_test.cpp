@@ -19,9 +19,9 @@ protected:
     void StartFaultClient(const std::vector<std::string>& arguments) {
         std::vector<std::string> command{TAVREL_FAULT_CLIENT_PATH};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        std::string error;
-        m_FaultClient = StartChildProcess(command, &error);
-        ASSERT_TRUE(m_FaultClient) << error;
+        std::string strError;
+        m_FaultClient = StartChildProcess(command, &strError);
+        ASSERT_TRUE(m_FaultClient) << strError;
     }
 
     // A tavrel-send that waits as long as it must for its turn.
@@ -29,9 +29,9 @@ protected:
         std::vector<std::string> command{TAVREL_SEND_PATH, "--pipe", HOST_PIPE_NAME, "--timeout",
                                          "120"};
         command.insert(command.end(), commands.begin(), commands.end());
-        std::string error;
-        m_GoodClient = StartChildProcess(command, &error);
-        ASSERT_TRUE(m_GoodClient) << error;
+        std::string strError;
+        m_GoodClient = StartChildProcess(command, &strError);
+        ASSERT_TRUE(m_GoodClient) << strError;
     }
 
     // Typed commands run in frames, so seeing two in turn means at least one whole frame, relay
@@ -43,9 +43,9 @@ protected:
         }
     }
 
-    bool Seen(const std::string& line) const {
-        for (const std::string& seen : m_SeenLines) {
-            if (seen == line) {
+    bool Seen(const std::string& strLine) const {
+        for (const std::string& strSeen : m_SeenLines) {
+            if (strSeen == strLine) {
                 return true;
             }
         }
@@ -65,17 +65,17 @@ TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
 
     // Whatever it had written whole is issued, in order and without a gap, then the next client.
     int nNext = 101;
-    std::string line;
+    std::string strLine;
     for (;;) {
-        ASSERT_EQ(m_Host.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
+        ASSERT_EQ(m_Host.ReadOutputLine(&strLine, HOST_WAIT_MS), ChildOutputRead::Line);
         int nMessage = -1;
         int nConsumed = 0;
-        if (std::sscanf(line.c_str(), "] echo k-%d%n", &nMessage, &nConsumed) == 1 &&
-            static_cast<size_t>(nConsumed) == line.size()) {
+        if (std::sscanf(strLine.c_str(), "] echo k-%d%n", &nMessage, &nConsumed) == 1 &&
+            static_cast<size_t>(nConsumed) == strLine.size()) {
             ASSERT_EQ(nMessage, nNext) << "the killed client's messages broke order";
             ++nNext;
-        } else if (line.rfind("] ", 0) == 0) {
-            EXPECT_EQ(line, "] echo good-0");
+        } else if (strLine.rfind("] ", 0) == 0) {
+            EXPECT_EQ(strLine, "] echo good-0");
             break;
         }
     }
@@ -89,9 +89,9 @@ TEST_F(ClientFaults, KilledClientLeavesAnUnbrokenPrefixAndOthersAreServed) {
 TEST_F(ClientFaults, SilentClientHoldsTheServingSlotUntilItLeaves) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
     ASSERT_NO_FATAL_FAILURE(StartFaultClient({"silent", HOST_PIPE_NAME}));
-    std::string line;
-    ASSERT_EQ(m_FaultClient.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
-    ASSERT_EQ(line, "connected");
+    std::string strLine;
+    ASSERT_EQ(m_FaultClient.ReadOutputLine(&strLine, HOST_WAIT_MS), ChildOutputRead::Line);
+    ASSERT_EQ(strLine, "connected");
     ASSERT_NO_FATAL_FAILURE(AwaitWholeFrame()); // the relay has taken the silent client
     ASSERT_NO_FATAL_FAILURE(StartGoodClient({"echo after-silence"}));
     ASSERT_NO_FATAL_FAILURE(AwaitWholeFrame());
@@ -108,28 +108,28 @@ TEST_F(ClientFaults, SilentClientHoldsTheServingSlotUntilItLeaves) {
 
 TEST_F(ClientFaults, NameIsNeverTakenWhileClientsComeAndGo) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner());
-    std::atomic<bool> bStop{false};
-    std::atomic<int> nAttempts{0};
-    std::atomic<int> nTaken{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::atomic<int> taken{0};
     std::thread squatter([&] {
-        while (!bStop.load()) {
+        while (!stop.load()) {
             CommandPipeHandle hPipe = CreateCommandPipe(HOST_PIPE_NAME);
-            nAttempts.fetch_add(1);
+            attempts.fetch_add(1);
             if (hPipe != INVALID_COMMAND_PIPE_HANDLE) {
-                nTaken.fetch_add(1);
+                taken.fetch_add(1);
                 CloseCommandPipe(hPipe);
             }
         }
     });
     for (int nClient = 0; nClient < 20; ++nClient) {
-        std::string command = "echo client-" + std::to_string(nClient);
-        SendWithTavrelSend(command);
-        EXPECT_TRUE(SeeLine("] " + command));
+        std::string strCommand = "echo client-" + std::to_string(nClient);
+        SendWithTavrelSend(strCommand);
+        EXPECT_TRUE(SeeLine("] " + strCommand));
     }
-    bStop.store(true);
+    stop.store(true);
     squatter.join();
-    EXPECT_GT(nAttempts.load(), 0);
-    EXPECT_EQ(nTaken.load(), 0);
+    EXPECT_GT(attempts.load(), 0);
+    EXPECT_EQ(taken.load(), 0);
 }
 
 } // namespace

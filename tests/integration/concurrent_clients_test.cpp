@@ -19,17 +19,17 @@ constexpr int COMMAND_COUNT = TAVREL_STRESS_COMMANDS;
 constexpr const char* CLIENT_TIMEOUT_S = "600";
 
 struct DeliveryCounts {
-    int nLost = 0;
-    int nDuplicated = 0;
-    int nOutOfOrder = 0;
-    int nForeign = 0;
+    int m_nLost = 0;
+    int m_nDuplicated = 0;
+    int m_nOutOfOrder = 0;
+    int m_nForeign = 0;
 };
 
 // Parses "] echo c<client>-<n>"; false for any other line.
-bool ParseIssuedCommand(const std::string& line, int* pnClient, int* pnCommand) {
+bool ParseIssuedCommand(const std::string& strLine, int* pnClient, int* pnCommand) {
     int nConsumed = 0;
-    return std::sscanf(line.c_str(), "] echo c%d-%d%n", pnClient, pnCommand, &nConsumed) == 2 &&
-           static_cast<size_t>(nConsumed) == line.size();
+    return std::sscanf(strLine.c_str(), "] echo c%d-%d%n", pnClient, pnCommand, &nConsumed) == 2 &&
+           static_cast<size_t>(nConsumed) == strLine.size();
 }
 
 class ConcurrentClients : public HostProcess {
@@ -41,19 +41,19 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
     ASSERT_NO_FATAL_FAILURE(StartAndAwaitBanner({"--tickrate", "200"}));
 
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
-        std::string error;
+        std::string strError;
         CChildProcess client = StartChildProcess(
-            {TAVREL_SEND_PATH, "--pipe", HOST_PIPE_NAME, "--timeout", CLIENT_TIMEOUT_S}, &error);
-        ASSERT_TRUE(client) << error;
+            {TAVREL_SEND_PATH, "--pipe", HOST_PIPE_NAME, "--timeout", CLIENT_TIMEOUT_S}, &strError);
+        ASSERT_TRUE(client) << strError;
         m_Clients.push_back(std::move(client));
     }
     // Each client reads its whole input before it connects, so all of them contend together.
     for (int nClient = 0; nClient < CLIENT_COUNT; ++nClient) {
-        std::string input;
+        std::string strInput;
         for (int nCommand = 0; nCommand < COMMAND_COUNT; ++nCommand) {
-            input += "echo c" + std::to_string(nClient) + "-" + std::to_string(nCommand) + "\n";
+            strInput += "echo c" + std::to_string(nClient) + "-" + std::to_string(nCommand) + "\n";
         }
-        ASSERT_TRUE(m_Clients[nClient].WriteInput(input));
+        ASSERT_TRUE(m_Clients[nClient].WriteInput(strInput));
         m_Clients[nClient].CloseInput();
     }
 
@@ -61,31 +61,31 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
     std::vector<int> nextExpected(CLIENT_COUNT, 0);
     DeliveryCounts counts;
     int nIssued = 0;
-    std::string line;
+    std::string strLine;
     while (nIssued < CLIENT_COUNT * COMMAND_COUNT &&
-           m_Host.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
+           m_Host.ReadOutputLine(&strLine, HOST_WAIT_MS) == ChildOutputRead::Line) {
         int nClient = 0;
         int nCommand = 0;
-        if (line.rfind("] ", 0) != 0) {
+        if (strLine.rfind("] ", 0) != 0) {
             continue; // the echo's own output
         }
-        if (!ParseIssuedCommand(line, &nClient, &nCommand) || nClient < 0 ||
+        if (!ParseIssuedCommand(strLine, &nClient, &nCommand) || nClient < 0 ||
             nClient >= CLIENT_COUNT || nCommand < 0 || nCommand >= COMMAND_COUNT) {
-            ++counts.nForeign;
+            ++counts.m_nForeign;
             continue;
         }
         ++nIssued;
         if (seen[nClient][nCommand]++ > 0) {
-            ++counts.nDuplicated;
+            ++counts.m_nDuplicated;
         }
         if (nCommand != nextExpected[nClient]) {
-            ++counts.nOutOfOrder;
+            ++counts.m_nOutOfOrder;
         }
         nextExpected[nClient] = nCommand + 1;
     }
     for (const std::vector<int>& clientSeen : seen) {
         for (int nTimes : clientSeen) {
-            counts.nLost += nTimes == 0 ? 1 : 0;
+            counts.m_nLost += nTimes == 0 ? 1 : 0;
         }
     }
 
@@ -97,12 +97,12 @@ TEST_F(ConcurrentClients, EveryCommandArrivesOnceAndInEachClientsOrder) {
 
     std::printf("%d clients x %d commands: issued %d, lost %d, duplicated %d, out of order %d, "
                 "unexpected %d\n",
-                CLIENT_COUNT, COMMAND_COUNT, nIssued, counts.nLost, counts.nDuplicated,
-                counts.nOutOfOrder, counts.nForeign);
-    EXPECT_EQ(counts.nLost, 0);
-    EXPECT_EQ(counts.nDuplicated, 0);
-    EXPECT_EQ(counts.nOutOfOrder, 0);
-    EXPECT_EQ(counts.nForeign, 0);
+                CLIENT_COUNT, COMMAND_COUNT, nIssued, counts.m_nLost, counts.m_nDuplicated,
+                counts.m_nOutOfOrder, counts.m_nForeign);
+    EXPECT_EQ(counts.m_nLost, 0);
+    EXPECT_EQ(counts.m_nDuplicated, 0);
+    EXPECT_EQ(counts.m_nOutOfOrder, 0);
+    EXPECT_EQ(counts.m_nForeign, 0);
 
     SendWithTavrelSend("quit");
     EXPECT_EQ(HostExitCode(), 0);

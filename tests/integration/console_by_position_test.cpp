@@ -24,9 +24,9 @@ constexpr uint32_t NUMERIC_ONLY = 0x1000;
 
 struct Change {
     void* m_pVariable;
-    std::string m_PreviousText;
+    std::string m_strPreviousText;
     float m_flPreviousValue;
-    std::string m_NewText;
+    std::string m_strNewText;
 };
 
 std::vector<Change> g_Changes;
@@ -51,8 +51,8 @@ protected:
         g_Released.clear();
         ResetStandInConsoleService();
         SetConsoleChangeListener(&RecordChange, nullptr);
-        std::string error;
-        ASSERT_TRUE(m_Module.Open(&error)) << error;
+        std::string strError;
+        ASSERT_TRUE(m_Module.Open(&strError)) << strError;
         m_Plugin = CPluginByPosition(m_Module.Plugin());
         ASSERT_TRUE(m_Plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory))
             << "is another process holding the pipe's name?";
@@ -115,9 +115,9 @@ TEST_F(LoadedConsole, EveryPrimaryOperationAtItsPosition) {
     EXPECT_EQ(version.Integer(), 2);
     ASSERT_EQ(g_Changes.size(), 1u);
     EXPECT_EQ(g_Changes[0].m_pVariable, m_pVersion);
-    EXPECT_EQ(g_Changes[0].m_PreviousText, "0.1");
+    EXPECT_EQ(g_Changes[0].m_strPreviousText, "0.1");
     EXPECT_EQ(g_Changes[0].m_flPreviousValue, 0.1f);
-    EXPECT_EQ(g_Changes[0].m_NewText, "2.5");
+    EXPECT_EQ(g_Changes[0].m_strNewText, "2.5");
 
     version.AssignFromFloat(3.5f);
     EXPECT_STREQ(version.Text(), "3.500000");
@@ -132,7 +132,7 @@ TEST_F(LoadedConsole, EveryPrimaryOperationAtItsPosition) {
     version.ReplaceText("abc", 1.25f);
     EXPECT_STREQ(version.Text(), "abc");
     ASSERT_EQ(g_Changes.size(), 4u);
-    EXPECT_EQ(g_Changes[3].m_PreviousText, "7");
+    EXPECT_EQ(g_Changes[3].m_strPreviousText, "7");
     EXPECT_EQ(g_Changes[3].m_flPreviousValue, 1.25f);
 
     // Set up again with bounds: submitted at once, since the accessor is in force.

@@ -29,8 +29,8 @@ int main(int nArgs, char** ppArgs) {
     if (std::strcmp(ppArgs[1], "silent") == 0 && nArgs == 3) {
         std::printf("connected\n");
         std::fflush(stdout);
-        std::string line;
-        while (std::getline(std::cin, line)) {
+        std::string strLine;
+        while (std::getline(std::cin, strLine)) {
         }
         return 0;
     }

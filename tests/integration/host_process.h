@@ -18,7 +18,7 @@ constexpr int HOST_WAIT_MS = 30000;
 int RunToEnd(const std::vector<std::string>& arguments, std::string* pErrors = nullptr);
 
 // One command through the built tavrel-send; fails the test unless it was sent.
-void SendWithTavrelSend(const std::string& command);
+void SendWithTavrelSend(const std::string& strCommand);
 
 class HostProcess : public testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
 
     // Reads the host's output up to the next line that equals (or, with bPrefix, starts with)
     // expected; the lines in between are skipped, so a sequence of these checks their order.
-    testing::AssertionResult SeeLine(const std::string& expected, bool bPrefix = false);
+    testing::AssertionResult SeeLine(const std::string& strExpected, bool bPrefix = false);
 
     // Reads the next line and checks that it is the host's status with this many commands
     // relayed (any number when negative); the frames and seconds depend on the run.

@@ -11,8 +11,8 @@
 #include <vector>
 
 // Readable names for the cases below.
-void PrintTo(ChildStopRequest request, std::ostream* pStream) {
-    *pStream << (request == ChildStopRequest::Interrupt ? "Interrupt" : "Terminate");
+void PrintTo(ChildStopRequest eRequest, std::ostream* pStream) {
+    *pStream << (eRequest == ChildStopRequest::Interrupt ? "Interrupt" : "Terminate");
 }
 
 namespace {
@@ -111,13 +111,13 @@ TEST_F(HostProcess, RefusesWhileAnotherProcessHoldsThePipeName) {
     ASSERT_NE(hHeld, INVALID_COMMAND_PIPE_HANDLE);
     ASSERT_NO_FATAL_FAILURE(StartHost({}));
     int nExitCode = HostExitCode();
-    std::string errors = m_Host.ReadErrors();
+    std::string strErrors = m_Host.ReadErrors();
     CloseCommandPipe(hHeld);
 
     EXPECT_EQ(nExitCode, 70);
-    EXPECT_EQ(errors.rfind("tavrel-host: the plug-in refused to load", 0), 0u) << errors;
-    EXPECT_NE(errors.find("\\\\.\\pipe\\ZivireDadedez"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
+    EXPECT_EQ(strErrors.rfind("tavrel-host: the plug-in refused to load", 0), 0u) << strErrors;
+    EXPECT_NE(strErrors.find("\\\\.\\pipe\\ZivireDadedez"), std::string::npos) << strErrors;
+    EXPECT_EQ(strErrors.find('\n'), strErrors.size() - 1) << "not one line: " << strErrors;
     EXPECT_FALSE(SeeLine("tavrel-host: loaded ", true));
 }
 
@@ -137,10 +137,10 @@ class HostFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(HostFailure, OneLineOnStandardErrorAndItsExitCode) {
     std::vector<std::string> arguments{TAVREL_HOST_PATH};
     arguments.insert(arguments.end(), GetParam().m_Arguments.begin(), GetParam().m_Arguments.end());
-    std::string errors;
-    EXPECT_EQ(RunToEnd(arguments, &errors), GetParam().m_nExitCode);
-    EXPECT_EQ(errors.rfind(GetParam().m_pszReasonStart, 0), 0u) << errors;
-    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "not one line: " << errors;
+    std::string strErrors;
+    EXPECT_EQ(RunToEnd(arguments, &strErrors), GetParam().m_nExitCode);
+    EXPECT_EQ(strErrors.rfind(GetParam().m_pszReasonStart, 0), 0u) << strErrors;
+    EXPECT_EQ(strErrors.find('\n'), strErrors.size() - 1) << "not one line: " << strErrors;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,32 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.m_pszLabel; });
 
 TEST(HostInformation, VersionComesFromTheProject) {
-    std::string error;
-    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &error);
-    ASSERT_TRUE(child) << error;
-    std::string line;
-    EXPECT_EQ(child.ReadOutputLine(&line, HOST_WAIT_MS), ChildOutputRead::Line);
-    EXPECT_EQ(line, "tavrel-host " TAVREL_PROJECT_VERSION);
+    std::string strError;
+    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--version"}, &strError);
+    ASSERT_TRUE(child) << strError;
+    std::string strLine;
+    EXPECT_EQ(child.ReadOutputLine(&strLine, HOST_WAIT_MS), ChildOutputRead::Line);
+    EXPECT_EQ(strLine, "tavrel-host " TAVREL_PROJECT_VERSION);
     int nExitCode = -1;
     EXPECT_TRUE(child.WaitForExit(HOST_WAIT_MS, &nExitCode));
     EXPECT_EQ(nExitCode, 0);
 }
 
 TEST(HostInformation, HelpNamesEveryOptionAndExitCode) {
-    std::string error;
-    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &error);
-    ASSERT_TRUE(child) << error;
-    std::string help, line;
-    while (child.ReadOutputLine(&line, HOST_WAIT_MS) == ChildOutputRead::Line) {
-        help += line + "\n";
+    std::string strError;
+    CChildProcess child = StartChildProcess({TAVREL_HOST_PATH, "--help"}, &strError);
+    ASSERT_TRUE(child) << strError;
+    std::string strHelp, strLine;
+    while (child.ReadOutputLine(&strLine, HOST_WAIT_MS) == ChildOutputRead::Line) {
+        strHelp += strLine + "\n";
     }
     int nExitCode = -1;
     EXPECT_TRUE(child.WaitForExit(HOST_WAIT_MS, &nExitCode));
     EXPECT_EQ(nExitCode, 0);
-    EXPECT_EQ(help.rfind("Usage: tavrel-host", 0), 0u) << help;
+    EXPECT_EQ(strHelp.rfind("Usage: tavrel-host", 0), 0u) << strHelp;
     for (const char* pszTopic :
          {"--tickrate", "--frames", "--help", "--version", "64", "66", "69", "70"}) {
-        EXPECT_NE(help.find(pszTopic), std::string::npos) << pszTopic;
+        EXPECT_NE(strHelp.find(pszTopic), std::string::npos) << pszTopic;
     }
 }
 

@@ -25,19 +25,19 @@ void RecordCommand(const char* pszText, void*) {
 
 // One whole cycle: map, load, relay one client's command, unload, unmap.
 testing::AssertionResult RunCycle(int nCycle) {
-    std::string error;
+    std::string strError;
     CLoadedModule module;
-    if (!module.Open(&error)) {
-        return testing::AssertionFailure() << "cycle " << nCycle << ": " << error;
+    if (!module.Open(&strError)) {
+        return testing::AssertionFailure() << "cycle " << nCycle << ": " << strError;
     }
     CPluginByPosition plugin(module.Plugin());
     if (!plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory)) {
         return testing::AssertionFailure() << "cycle " << nCycle << ": load refused";
     }
-    const std::string command = "echo cycle-" + std::to_string(nCycle);
+    const std::string strCommand = "echo cycle-" + std::to_string(nCycle);
     {
         CTestClient client;
-        if (!client.Connect(COMMAND_PIPE_NAME) || !client.Send(command)) {
+        if (!client.Connect(COMMAND_PIPE_NAME) || !client.Send(strCommand)) {
             plugin.UnloadPlugin();
             return testing::AssertionFailure() << "cycle " << nCycle << ": client failed";
         }
@@ -46,7 +46,7 @@ testing::AssertionResult RunCycle(int nCycle) {
     plugin.OnGameFrame(true);
     plugin.UnloadPlugin();
     module.Close();
-    if (g_Issued != std::vector<std::string>{command + "\n"}) {
+    if (g_Issued != std::vector<std::string>{strCommand + "\n"}) {
         return testing::AssertionFailure()
                << "cycle " << nCycle << ": relayed " << testing::PrintToString(g_Issued);
     }

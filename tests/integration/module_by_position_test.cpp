@@ -34,10 +34,10 @@ void* ServeNothing(const char*, int* pnStatus) {
 }
 
 // Holds the pipe's name the way another process would, until released.
-class NameHolder {
+class CNameHolder {
 public:
-    NameHolder() : m_hPipe(CreateCommandPipe(COMMAND_PIPE_NAME)) {}
-    ~NameHolder() {
+    CNameHolder() : m_hPipe(CreateCommandPipe(COMMAND_PIPE_NAME)) {}
+    ~CNameHolder() {
         if (Holds()) {
             CloseCommandPipe(m_hPipe);
         }
@@ -53,8 +53,8 @@ protected:
     void SetUp() override {
         g_IssuedCommands.clear();
         SetServerCommandSink(&RecordCommand, nullptr);
-        std::string error;
-        ASSERT_TRUE(m_Module.Open(&error)) << error;
+        std::string strError;
+        ASSERT_TRUE(m_Module.Open(&strError)) << strError;
         m_pfnCreateInterface = m_Module.CreateInterfaceExport();
         m_Plugin = CPluginByPosition(m_Module.Plugin());
     }
@@ -73,14 +73,14 @@ protected:
     }
 
     // A client writes one message and leaves; the next frame must hand it to the engine.
-    void ExpectRelayWorks(const std::string& message) {
+    void ExpectRelayWorks(const std::string& strMessage) {
         CTestClient client;
         ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
-        ASSERT_TRUE(client.Send(message));
+        ASSERT_TRUE(client.Send(strMessage));
         client.Disconnect();
         g_IssuedCommands.clear();
         m_Plugin.OnGameFrame(true);
-        EXPECT_EQ(g_IssuedCommands, std::vector<std::string>{message + "\n"});
+        EXPECT_EQ(g_IssuedCommands, std::vector<std::string>{strMessage + "\n"});
     }
 
     CLoadedModule m_Module;
@@ -137,15 +137,15 @@ TEST_F(LoadedModule, ExportsTheConsoleServicePointers) {
 
 TEST_F(LoadedModule, DescriptionNamesThePluginAndStaysTheSame) {
     ASSERT_TRUE(Load());
-    std::string description = m_Plugin.GetDescription();
-    EXPECT_EQ(description.rfind("Tavrel, ", 0), 0u) << description;
-    EXPECT_GT(description.size(), std::strlen("Tavrel, "));
-    EXPECT_EQ(m_Plugin.GetDescription(), description);
+    std::string strDescription = m_Plugin.GetDescription();
+    EXPECT_EQ(strDescription.rfind("Tavrel, ", 0), 0u) << strDescription;
+    EXPECT_GT(strDescription.size(), std::strlen("Tavrel, "));
+    EXPECT_EQ(m_Plugin.GetDescription(), strDescription);
 }
 
 TEST_F(LoadedModule, LoadFailsWhileAnotherHolderHasThePipeName) {
     {
-        NameHolder holder;
+        CNameHolder holder;
         ASSERT_TRUE(holder.Holds());
         EXPECT_FALSE(Load());
         // The host may unload a plug-in whose load failed; that must not touch the holder's pipe.
@@ -158,7 +158,7 @@ TEST_F(LoadedModule, LoadFailsWhileAnotherHolderHasThePipeName) {
 
 TEST_F(LoadedModule, LoadFailsWithoutTheEngineServerAndLeavesThePipeNameFree) {
     EXPECT_FALSE(Load(&ServeNothing));
-    NameHolder holder;
+    CNameHolder holder;
     EXPECT_TRUE(holder.Holds());
 }
 
@@ -167,7 +167,7 @@ TEST_F(LoadedModule, SecondUnloadIsHarmlessAndTheNameIsFreeAfterwards) {
     m_Plugin.UnloadPlugin();
     m_Plugin.UnloadPlugin();
     m_bPluginLoaded = false;
-    NameHolder holder;
+    CNameHolder holder;
     EXPECT_TRUE(holder.Holds());
 }
 
@@ -183,7 +183,7 @@ TEST_P(SecondLoad, ChangesNothingAndUnloadFreesTheName) {
     m_Plugin.UnloadPlugin();
     m_bPluginLoaded = false;
     {
-        NameHolder holder;
+        CNameHolder holder;
         EXPECT_TRUE(holder.Holds()) << "unload left the pipe's name held";
     }
     ASSERT_TRUE(Load());
@@ -326,13 +326,13 @@ class ClientConnect : public LoadedModule, public testing::WithParamInterface<bo
 TEST_P(ClientConnect, ContinuesAndTouchesNeitherFlagNorRejectBuffer) {
     ASSERT_TRUE(Load());
     bool bAllow = GetParam();
-    char rejectMessage[64];
-    std::memset(rejectMessage, 'x', sizeof(rejectMessage));
-    EXPECT_EQ(m_Plugin.OnClientConnect(&bAllow, ENTITY, "player", "127.0.0.1:27005", rejectMessage,
-                                       sizeof(rejectMessage)),
+    char szRejectMessage[64];
+    std::memset(szRejectMessage, 'x', sizeof(szRejectMessage));
+    EXPECT_EQ(m_Plugin.OnClientConnect(&bAllow, ENTITY, "player", "127.0.0.1:27005",
+                                       szRejectMessage, sizeof(szRejectMessage)),
               0);
     EXPECT_EQ(bAllow, GetParam());
-    for (char c : rejectMessage) {
+    for (char c : szRejectMessage) {
         ASSERT_EQ(c, 'x');
     }
     EXPECT_TRUE(g_IssuedCommands.empty());

@@ -31,9 +31,9 @@ void CountCommand(const char*, void*) {
 std::vector<std::string> MixedBatch() {
     std::vector<std::string> messages;
     for (size_t i = 0; i < 128; ++i) {
-        std::string message = "echo ";
-        message.resize(6 + 1016 * i / 127, static_cast<char>('a' + i % 26));
-        messages.push_back(message);
+        std::string strMessage = "echo ";
+        strMessage.resize(6 + 1016 * i / 127, static_cast<char>('a' + i % 26));
+        messages.push_back(strMessage);
     }
     return messages;
 }
@@ -104,8 +104,8 @@ protected:
     void SetUp() override {
         g_nIssuedCommands = 0;
         SetServerCommandSink(&CountCommand, nullptr);
-        std::string error;
-        ASSERT_TRUE(m_Module.Open(&error)) << error;
+        std::string strError;
+        ASSERT_TRUE(m_Module.Open(&strError)) << strError;
         m_Plugin = CPluginByPosition(m_Module.Plugin());
         m_bPluginLoaded = m_Plugin.LoadPlugin(&StandInEngineFactory, &StandInGameServerFactory);
         ASSERT_TRUE(m_bPluginLoaded) << "is another process holding the pipe's name?";

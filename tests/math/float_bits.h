@@ -5,13 +5,13 @@
 #include <cstring>
 
 inline float FromBits(uint32_t nBits) {
-    float value;
-    std::memcpy(&value, &nBits, sizeof value);
-    return value;
+    float flValue;
+    std::memcpy(&flValue, &nBits, sizeof flValue);
+    return flValue;
 }
 
-inline uint32_t ToBits(float value) {
+inline uint32_t ToBits(float flValue) {
     uint32_t nBits;
-    std::memcpy(&nBits, &value, sizeof nBits);
+    std::memcpy(&nBits, &flValue, sizeof nBits);
     return nBits;
 }

@@ -386,17 +386,17 @@ def render_tables():
                      ", ".join(names[:4]), ", ".join(names[4:])))
 
     w("struct ColorTables {")
-    w("    const char* pszName;")
-    w("    uint32_t gamma, sourceGamma, brightness; // float bit patterns")
-    w("    int32_t overbrightFactor;")
-    w("    const uint8_t* pSourceToCorrected;")
-    w("    const int32_t* pLinearToCorrected;")
-    w("    const uint32_t* pSourceToLinear;")
-    w("    const uint32_t* pLinearToFixedGamma;")
-    w("    const uint32_t* pFixedGammaToLinear;")
-    w("    const int32_t* pLinearToSource;")
-    w("    const uint32_t* pOverbrightToCorrected;")
-    w("    const uint8_t* pOverbrightToCorrectedBytes;")
+    w("    const char* m_pszName;")
+    w("    uint32_t m_nGamma, m_nSourceGamma, m_nBrightness; // float bit patterns")
+    w("    int32_t m_nOverbrightFactor;")
+    w("    const uint8_t* m_pSourceToCorrected;")
+    w("    const int32_t* m_pLinearToCorrected;")
+    w("    const uint32_t* m_pSourceToLinear;")
+    w("    const uint32_t* m_pLinearToFixedGamma;")
+    w("    const uint32_t* m_pFixedGammaToLinear;")
+    w("    const int32_t* m_pLinearToSource;")
+    w("    const uint32_t* m_pOverbrightToCorrected;")
+    w("    const uint8_t* m_pOverbrightToCorrectedBytes;")
     w("};")
     w("")
     w("const ColorTables g_ColorTables[] = {\n%s\n};" % "\n".join(rows))
@@ -411,7 +411,7 @@ def render_routines():
 
     w("// Angle, then the sine and cosine of the polynomial pair, then the polynomial cosine.")
     w("struct PolynomialCase {")
-    w("    uint32_t angle, sine, cosine, cosineOnly;")
+    w("    uint32_t m_nAngle, m_nSine, m_nCosine, m_nCosineOnly;")
     w("};")
     w("")
     lines = []
@@ -423,7 +423,7 @@ def render_routines():
     w("")
 
     w("struct ScalarCase {")
-    w("    uint32_t x, squareRoot, reciprocalSquareRoot;")
+    w("    uint32_t m_nX, m_nSquareRoot, m_nReciprocalSquareRoot;")
     w("};")
     w("")
     lines = ["    {0x%08X, 0x%08X, 0x%08X}," %
@@ -433,7 +433,7 @@ def render_routines():
     w("")
 
     w("struct VectorCase {")
-    w("    uint32_t in[3], normalized[3], length, inverseSquaredLength;")
+    w("    uint32_t m_In[3], m_Normalized[3], m_nLength, m_nInverseSquaredLength;")
     w("};")
     w("")
     lines = []
@@ -446,7 +446,7 @@ def render_routines():
     w("")
 
     w("struct AngleCase {")
-    w("    uint32_t angle, sine, cosine;")
+    w("    uint32_t m_nAngle, m_nSine, m_nCosine;")
     w("};")
     w("")
     lines = ["    {0x%08X, 0x%08X, 0x%08X}," %

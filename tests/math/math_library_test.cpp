@@ -18,14 +18,14 @@
 namespace {
 
 struct RoutineTable {
-    ScalarMathRoutine pfnSquareRoot;
-    ScalarMathRoutine pfnReciprocalSquareRoot;
-    ScalarMathRoutine pfnReciprocalSquareRootEstimate;
-    NormalizeReturningLengthRoutine pfnNormalizeReturningLength;
-    NormalizeQuickRoutine pfnNormalizeQuick;
-    InverseSquaredLengthRoutine pfnInverseSquaredLength;
-    SineAndCosineRoutine pfnSineAndCosine;
-    ScalarMathRoutine pfnCosine;
+    ScalarMathRoutine m_pfnSquareRoot;
+    ScalarMathRoutine m_pfnReciprocalSquareRoot;
+    ScalarMathRoutine m_pfnReciprocalSquareRootEstimate;
+    NormalizeReturningLengthRoutine m_pfnNormalizeReturningLength;
+    NormalizeQuickRoutine m_pfnNormalizeQuick;
+    InverseSquaredLengthRoutine m_pfnInverseSquaredLength;
+    SineAndCosineRoutine m_pfnSineAndCosine;
+    ScalarMathRoutine m_pfnCosine;
 
     bool operator==(const RoutineTable& other) const {
         return std::memcmp(this, &other, sizeof other) == 0;
@@ -44,14 +44,14 @@ RoutineTable CurrentTable() {
 }
 
 void SetTable(const RoutineTable& table) {
-    g_pfnSquareRoot = table.pfnSquareRoot;
-    g_pfnReciprocalSquareRoot = table.pfnReciprocalSquareRoot;
-    g_pfnReciprocalSquareRootEstimate = table.pfnReciprocalSquareRootEstimate;
-    g_pfnNormalizeReturningLength = table.pfnNormalizeReturningLength;
-    g_pfnNormalizeQuick = table.pfnNormalizeQuick;
-    g_pfnInverseSquaredLength = table.pfnInverseSquaredLength;
-    g_pfnSineAndCosine = table.pfnSineAndCosine;
-    g_pfnCosine = table.pfnCosine;
+    g_pfnSquareRoot = table.m_pfnSquareRoot;
+    g_pfnReciprocalSquareRoot = table.m_pfnReciprocalSquareRoot;
+    g_pfnReciprocalSquareRootEstimate = table.m_pfnReciprocalSquareRootEstimate;
+    g_pfnNormalizeReturningLength = table.m_pfnNormalizeReturningLength;
+    g_pfnNormalizeQuick = table.m_pfnNormalizeQuick;
+    g_pfnInverseSquaredLength = table.m_pfnInverseSquaredLength;
+    g_pfnSineAndCosine = table.m_pfnSineAndCosine;
+    g_pfnCosine = table.m_pfnCosine;
 }
 
 // Names the entries that differ, so a failure says which variant went astray.
@@ -70,20 +70,20 @@ std::string Describe(const RoutineTable& actual, const RoutineTable& expected) {
     Entry expectedEntries[8];
     std::memcpy(actualEntries, &actual, sizeof actualEntries);
     std::memcpy(expectedEntries, &expected, sizeof expectedEntries);
-    std::string text;
+    std::string strText;
     for (int i = 0; i < 8; ++i) {
         if (actualEntries[i] != expectedEntries[i]) {
-            text += std::string(" ") + ROUTINE_NAMES[i];
+            strText += std::string(" ") + ROUTINE_NAMES[i];
         }
     }
-    return text.empty() ? "none" : text;
+    return strText.empty() ? "none" : strText;
 }
 
 struct Flags {
-    bool b3DNow;
-    bool bFeatureBit6;
-    bool bSSE;
-    bool bSSE2;
+    bool m_b3DNow;
+    bool m_bFeatureBit6;
+    bool m_bSSE;
+    bool m_bSSE2;
 };
 
 Flags CurrentFlags() {
@@ -148,14 +148,14 @@ const RoutineTable NO_DEFAULT_ROUTINES = {SquareRoot3DNow,
 
 // What the module held when it was mapped, captured before any test could run start-up.
 struct InitialState {
-    RoutineTable table = CurrentTable();
-    bool bInitialized = g_bMathInitialized;
-    Flags flags = CurrentFlags();
-    bool bTablesZero = IsZero(g_SineTable) && IsZero(g_SourceToCorrected) &&
-                       IsZero(g_LinearToCorrected) && IsZero(g_SourceToLinear) &&
-                       IsZero(g_LinearToFixedGamma) && IsZero(g_FixedGammaToLinear) &&
-                       IsZero(g_LinearToSource) && IsZero(g_OverbrightToCorrected) &&
-                       IsZero(g_OverbrightToCorrectedBytes);
+    RoutineTable m_Table = CurrentTable();
+    bool m_bInitialized = g_bMathInitialized;
+    Flags m_Flags = CurrentFlags();
+    bool m_bTablesZero = IsZero(g_SineTable) && IsZero(g_SourceToCorrected) &&
+                         IsZero(g_LinearToCorrected) && IsZero(g_SourceToLinear) &&
+                         IsZero(g_LinearToFixedGamma) && IsZero(g_FixedGammaToLinear) &&
+                         IsZero(g_LinearToSource) && IsZero(g_OverbrightToCorrected) &&
+                         IsZero(g_OverbrightToCorrectedBytes);
 
     template <typename T, size_t N> static bool IsZero(const T (&table)[N]) {
         static const T ZEROS[N] = {};
@@ -166,14 +166,14 @@ struct InitialState {
 const InitialState g_InitialState;
 
 TEST(MathLibraryBeforeStartUp, EntriesHoldDefaultsFlagsAreFalseAndTablesAreZero) {
-    EXPECT_TRUE(g_InitialState.table == DEFAULT_ROUTINES)
-        << "differs in:" << Describe(g_InitialState.table, DEFAULT_ROUTINES);
-    EXPECT_FALSE(g_InitialState.bInitialized);
-    EXPECT_FALSE(g_InitialState.flags.b3DNow);
-    EXPECT_FALSE(g_InitialState.flags.bFeatureBit6);
-    EXPECT_FALSE(g_InitialState.flags.bSSE);
-    EXPECT_FALSE(g_InitialState.flags.bSSE2);
-    EXPECT_TRUE(g_InitialState.bTablesZero);
+    EXPECT_TRUE(g_InitialState.m_Table == DEFAULT_ROUTINES)
+        << "differs in:" << Describe(g_InitialState.m_Table, DEFAULT_ROUTINES);
+    EXPECT_FALSE(g_InitialState.m_bInitialized);
+    EXPECT_FALSE(g_InitialState.m_Flags.m_b3DNow);
+    EXPECT_FALSE(g_InitialState.m_Flags.m_bFeatureBit6);
+    EXPECT_FALSE(g_InitialState.m_Flags.m_bSSE);
+    EXPECT_FALSE(g_InitialState.m_Flags.m_bSSE2);
+    EXPECT_TRUE(g_InitialState.m_bTablesZero);
 }
 
 // Every test starts as if the module had just been mapped, but with the table and the flags
@@ -192,11 +192,11 @@ protected:
 };
 
 struct SelectionCase {
-    const char* pszName;
-    uint8_t nFeatureBits;
-    bool allow3DNow, allowSSE, allowSSE2, allowFeatureBit6;
-    RoutineTable expected;
-    Flags expectedFlags; // 3DNow!, feature bit 6, SSE, SSE2
+    const char* m_pszName;
+    uint8_t m_nFeatureBits;
+    bool m_bAllow3DNow, m_bAllowSSE, m_bAllowSSE2, m_bAllowFeatureBit6;
+    RoutineTable m_Expected;
+    Flags m_ExpectedFlags; // 3DNow!, feature bit 6, SSE, SSE2
 };
 
 const SelectionCase SELECTION_CASES[] = {
@@ -310,7 +310,7 @@ const SelectionCase SELECTION_CASES[] = {
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* pStream) {
-    *pStream << c.pszName;
+    *pStream << c.m_pszName;
 }
 
 class MathSelectionTest : public MathStartUpTest,
@@ -318,17 +318,17 @@ class MathSelectionTest : public MathStartUpTest,
 
 TEST_P(MathSelectionTest, ChoosesVariantsAndFlagsFromFeatureByteAndPermissions) {
     const SelectionCase& c = GetParam();
-    Tier0_SetFeatureBits(c.nFeatureBits);
+    Tier0_SetFeatureBits(c.m_nFeatureBits);
 
-    InitMathLibrary(GAMMA, SOURCE_GAMMA, NO_BRIGHTNESS, OVERBRIGHT_FACTOR, c.allow3DNow, c.allowSSE,
-                    c.allowSSE2, c.allowFeatureBit6);
+    InitMathLibrary(GAMMA, SOURCE_GAMMA, NO_BRIGHTNESS, OVERBRIGHT_FACTOR, c.m_bAllow3DNow,
+                    c.m_bAllowSSE, c.m_bAllowSSE2, c.m_bAllowFeatureBit6);
 
     const RoutineTable actual = CurrentTable();
-    EXPECT_TRUE(actual == c.expected) << "differs in:" << Describe(actual, c.expected);
-    EXPECT_EQ(g_bMath3DNowActive, c.expectedFlags.b3DNow);
-    EXPECT_EQ(g_bMathFeatureBit6Active, c.expectedFlags.bFeatureBit6);
-    EXPECT_EQ(g_bMathSSEActive, c.expectedFlags.bSSE);
-    EXPECT_EQ(g_bMathSSE2Active, c.expectedFlags.bSSE2);
+    EXPECT_TRUE(actual == c.m_Expected) << "differs in:" << Describe(actual, c.m_Expected);
+    EXPECT_EQ(g_bMath3DNowActive, c.m_ExpectedFlags.m_b3DNow);
+    EXPECT_EQ(g_bMathFeatureBit6Active, c.m_ExpectedFlags.m_bFeatureBit6);
+    EXPECT_EQ(g_bMathSSEActive, c.m_ExpectedFlags.m_bSSE);
+    EXPECT_EQ(g_bMathSSE2Active, c.m_ExpectedFlags.m_bSSE2);
     EXPECT_TRUE(g_bMathInitialized);
     EXPECT_EQ(Tier0_GetFeatureQueryCount(), 1u);
     // The tables are built whatever the selection.
@@ -338,7 +338,7 @@ TEST_P(MathSelectionTest, ChoosesVariantsAndFlagsFromFeatureByteAndPermissions) 
 
 INSTANTIATE_TEST_SUITE_P(FeatureBytes, MathSelectionTest, testing::ValuesIn(SELECTION_CASES),
                          [](const testing::TestParamInfo<SelectionCase>& info) {
-                             return std::string(info.param.pszName);
+                             return std::string(info.param.m_pszName);
                          });
 
 template <typename T, size_t N> std::vector<T> Copy(const T (&table)[N]) {
@@ -346,22 +346,24 @@ template <typename T, size_t N> std::vector<T> Copy(const T (&table)[N]) {
 }
 
 struct TablesSnapshot {
-    std::vector<float> sine = Copy(g_SineTable);
-    std::vector<uint8_t> sourceToCorrected = Copy(g_SourceToCorrected);
-    std::vector<int32_t> linearToCorrected = Copy(g_LinearToCorrected);
-    std::vector<float> sourceToLinear = Copy(g_SourceToLinear);
-    std::vector<float> linearToFixedGamma = Copy(g_LinearToFixedGamma);
-    std::vector<float> fixedGammaToLinear = Copy(g_FixedGammaToLinear);
-    std::vector<int32_t> linearToSource = Copy(g_LinearToSource);
-    std::vector<float> overbright = Copy(g_OverbrightToCorrected);
-    std::vector<uint8_t> overbrightBytes = Copy(g_OverbrightToCorrectedBytes);
+    std::vector<float> m_Sine = Copy(g_SineTable);
+    std::vector<uint8_t> m_SourceToCorrected = Copy(g_SourceToCorrected);
+    std::vector<int32_t> m_LinearToCorrected = Copy(g_LinearToCorrected);
+    std::vector<float> m_SourceToLinear = Copy(g_SourceToLinear);
+    std::vector<float> m_LinearToFixedGamma = Copy(g_LinearToFixedGamma);
+    std::vector<float> m_FixedGammaToLinear = Copy(g_FixedGammaToLinear);
+    std::vector<int32_t> m_LinearToSource = Copy(g_LinearToSource);
+    std::vector<float> m_Overbright = Copy(g_OverbrightToCorrected);
+    std::vector<uint8_t> m_OverbrightBytes = Copy(g_OverbrightToCorrectedBytes);
 
     bool operator==(const TablesSnapshot& o) const {
-        return sine == o.sine && sourceToCorrected == o.sourceToCorrected &&
-               linearToCorrected == o.linearToCorrected && sourceToLinear == o.sourceToLinear &&
-               linearToFixedGamma == o.linearToFixedGamma &&
-               fixedGammaToLinear == o.fixedGammaToLinear && linearToSource == o.linearToSource &&
-               overbright == o.overbright && overbrightBytes == o.overbrightBytes;
+        return m_Sine == o.m_Sine && m_SourceToCorrected == o.m_SourceToCorrected &&
+               m_LinearToCorrected == o.m_LinearToCorrected &&
+               m_SourceToLinear == o.m_SourceToLinear &&
+               m_LinearToFixedGamma == o.m_LinearToFixedGamma &&
+               m_FixedGammaToLinear == o.m_FixedGammaToLinear &&
+               m_LinearToSource == o.m_LinearToSource && m_Overbright == o.m_Overbright &&
+               m_OverbrightBytes == o.m_OverbrightBytes;
     }
 };
 
@@ -381,10 +383,10 @@ TEST_F(MathStartUpTest, LaterCallsChangeNothingAndDoNotQueryTheProcessor) {
     EXPECT_EQ(Tier0_GetFeatureQueryCount(), 0u);
     const RoutineTable after = CurrentTable();
     EXPECT_TRUE(after == table) << "differs in:" << Describe(after, table);
-    EXPECT_EQ(g_bMath3DNowActive, flags.b3DNow);
-    EXPECT_EQ(g_bMathFeatureBit6Active, flags.bFeatureBit6);
-    EXPECT_EQ(g_bMathSSEActive, flags.bSSE);
-    EXPECT_EQ(g_bMathSSE2Active, flags.bSSE2);
+    EXPECT_EQ(g_bMath3DNowActive, flags.m_b3DNow);
+    EXPECT_EQ(g_bMathFeatureBit6Active, flags.m_bFeatureBit6);
+    EXPECT_EQ(g_bMathSSEActive, flags.m_bSSE);
+    EXPECT_EQ(g_bMathSSE2Active, flags.m_bSSE2);
     EXPECT_TRUE(g_bMathInitialized);
     EXPECT_TRUE(TablesSnapshot() == tables);
 }

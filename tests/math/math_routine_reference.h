@@ -9,7 +9,7 @@ namespace math_reference {
 
 // Angle, then the sine and cosine of the polynomial pair, then the polynomial cosine.
 struct PolynomialCase {
-    uint32_t angle, sine, cosine, cosineOnly;
+    uint32_t m_nAngle, m_nSine, m_nCosine, m_nCosineOnly;
 };
 
 const PolynomialCase g_PolynomialCases[] = {
@@ -305,7 +305,7 @@ const PolynomialCase g_PolynomialCases[] = {
 };
 
 struct ScalarCase {
-    uint32_t x, squareRoot, reciprocalSquareRoot;
+    uint32_t m_nX, m_nSquareRoot, m_nReciprocalSquareRoot;
 };
 
 const ScalarCase g_DefaultScalarCases[] = {
@@ -369,7 +369,7 @@ const ScalarCase g_DefaultScalarCases[] = {
 };
 
 struct VectorCase {
-    uint32_t in[3], normalized[3], length, inverseSquaredLength;
+    uint32_t m_In[3], m_Normalized[3], m_nLength, m_nInverseSquaredLength;
 };
 
 const VectorCase g_DefaultVectorCases[] = {
@@ -430,7 +430,7 @@ const VectorCase g_DefaultVectorCases[] = {
 };
 
 struct AngleCase {
-    uint32_t angle, sine, cosine;
+    uint32_t m_nAngle, m_nSine, m_nCosine;
 };
 
 const AngleCase g_DefaultAngleCases[] = {

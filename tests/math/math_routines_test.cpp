@@ -21,23 +21,23 @@ namespace {
 using namespace math_reference;
 
 // The same bits, or both NaN: NaN payloads are the processor's business.
-testing::AssertionResult SameFloat(float actual, uint32_t nExpectedBits) {
-    const float expected = FromBits(nExpectedBits);
-    if (std::isnan(expected) ? std::isnan(actual) : ToBits(actual) == nExpectedBits) {
+testing::AssertionResult SameFloat(float flActual, uint32_t nExpectedBits) {
+    const float flExpected = FromBits(nExpectedBits);
+    if (std::isnan(flExpected) ? std::isnan(flActual) : ToBits(flActual) == nExpectedBits) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << std::hexfloat << actual << " (0x" << std::hex << ToBits(actual) << "), expected "
-           << expected << " (0x" << nExpectedBits << ")";
+           << std::hexfloat << flActual << " (0x" << std::hex << ToBits(flActual) << "), expected "
+           << flExpected << " (0x" << nExpectedBits << ")";
 }
 
-testing::AssertionResult WithinRelativeError(double actual, double truth, double bound) {
-    const double error = std::fabs(actual - truth) / std::fabs(truth);
-    if (error <= bound) {
+testing::AssertionResult WithinRelativeError(double dblActual, double dblTruth, double dblBound) {
+    const double dblError = std::fabs(dblActual - dblTruth) / std::fabs(dblTruth);
+    if (dblError <= dblBound) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure()
-           << actual << " against " << truth << ": relative error " << error << " above " << bound;
+    return testing::AssertionFailure() << dblActual << " against " << dblTruth
+                                       << ": relative error " << dblError << " above " << dblBound;
 }
 
 double Length(const Vector3& v) {
@@ -47,12 +47,12 @@ double Length(const Vector3& v) {
 // Inputs spread over many binades, all normal, for the error bounds of the estimates.
 std::vector<float> SpreadInputs() {
     std::vector<float> values;
-    uint32_t state = 12345;
-    for (int exponent = -60; exponent <= 60; exponent += 3) {
+    uint32_t nState = 12345;
+    for (int nExponent = -60; nExponent <= 60; nExponent += 3) {
         for (int i = 0; i < 8; ++i) {
-            state = state * 1664525u + 1013904223u;
-            const float mantissa = 1.0f + float(state >> 8) / float(1u << 24) * 3.0f;
-            values.push_back(std::ldexp(mantissa, exponent));
+            nState = nState * 1664525u + 1013904223u;
+            const float flMantissa = 1.0f + float(nState >> 8) / float(1u << 24) * 3.0f;
+            values.push_back(std::ldexp(flMantissa, nExponent));
         }
     }
     return values;
@@ -60,10 +60,10 @@ std::vector<float> SpreadInputs() {
 
 std::vector<Vector3> SpreadVectors() {
     std::vector<Vector3> vectors;
-    uint32_t state = 777;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return float(int32_t(state >> 8) - (1 << 23)) / float(1 << 19); // about -16 to 16
+    uint32_t nState = 777;
+    auto next = [&nState] {
+        nState = nState * 1664525u + 1013904223u;
+        return float(int32_t(nState >> 8) - (1 << 23)) / float(1 << 19); // about -16 to 16
     };
     while (vectors.size() < 200) {
         Vector3 v{next(), next(), next()};
@@ -78,96 +78,98 @@ std::vector<Vector3> SpreadVectors() {
 
 TEST(MathDefaultVariants, ScalarRoutinesMatchReference) {
     for (const ScalarCase& c : g_DefaultScalarCases) {
-        SCOPED_TRACE(testing::Message() << "x = " << FromBits(c.x));
-        EXPECT_TRUE(SameFloat(SquareRootDefault(FromBits(c.x)), c.squareRoot));
-        EXPECT_TRUE(SameFloat(ReciprocalSquareRootDefault(FromBits(c.x)), c.reciprocalSquareRoot));
+        SCOPED_TRACE(testing::Message() << "x = " << FromBits(c.m_nX));
+        EXPECT_TRUE(SameFloat(SquareRootDefault(FromBits(c.m_nX)), c.m_nSquareRoot));
+        EXPECT_TRUE(
+            SameFloat(ReciprocalSquareRootDefault(FromBits(c.m_nX)), c.m_nReciprocalSquareRoot));
     }
 }
 
 TEST(MathDefaultVariants, VectorRoutinesMatchReference) {
     for (const VectorCase& c : g_DefaultVectorCases) {
-        const Vector3 input{FromBits(c.in[0]), FromBits(c.in[1]), FromBits(c.in[2])};
+        const Vector3 input{FromBits(c.m_In[0]), FromBits(c.m_In[1]), FromBits(c.m_In[2])};
         SCOPED_TRACE(testing::Message()
                      << "(" << input.x << ", " << input.y << ", " << input.z << ")");
         Vector3 returning = input;
-        EXPECT_TRUE(SameFloat(NormalizeReturningLengthDefault(returning), c.length));
+        EXPECT_TRUE(SameFloat(NormalizeReturningLengthDefault(returning), c.m_nLength));
         Vector3 quick = input;
         NormalizeQuickDefault(quick);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(SameFloat((&returning.x)[i], c.normalized[i])) << "component " << i;
-            EXPECT_TRUE(SameFloat((&quick.x)[i], c.normalized[i])) << "component " << i;
+            EXPECT_TRUE(SameFloat((&returning.x)[i], c.m_Normalized[i])) << "component " << i;
+            EXPECT_TRUE(SameFloat((&quick.x)[i], c.m_Normalized[i])) << "component " << i;
         }
-        EXPECT_TRUE(SameFloat(InverseSquaredLengthDefault(input), c.inverseSquaredLength));
+        EXPECT_TRUE(SameFloat(InverseSquaredLengthDefault(input), c.m_nInverseSquaredLength));
     }
 }
 
 TEST(MathDefaultVariants, SineAndCosineMatchReference) {
     for (const AngleCase& c : g_DefaultAngleCases) {
-        SCOPED_TRACE(testing::Message() << "angle = " << FromBits(c.angle));
-        float sine = 0.0f;
-        float cosine = 0.0f;
-        SineAndCosineDefault(FromBits(c.angle), &sine, &cosine);
-        EXPECT_TRUE(SameFloat(sine, c.sine));
-        EXPECT_TRUE(SameFloat(cosine, c.cosine));
-        EXPECT_TRUE(SameFloat(CosineDefault(FromBits(c.angle)), c.cosine));
+        SCOPED_TRACE(testing::Message() << "angle = " << FromBits(c.m_nAngle));
+        float flSine = 0.0f;
+        float flCosine = 0.0f;
+        SineAndCosineDefault(FromBits(c.m_nAngle), &flSine, &flCosine);
+        EXPECT_TRUE(SameFloat(flSine, c.m_nSine));
+        EXPECT_TRUE(SameFloat(flCosine, c.m_nCosine));
+        EXPECT_TRUE(SameFloat(CosineDefault(FromBits(c.m_nAngle)), c.m_nCosine));
     }
 }
 
 // --- Polynomial sine and cosine: defined exactly, the same for SSE and SSE2 ---------------
 
 struct PolynomialVariants {
-    const char* pszName;
-    SineAndCosineRoutine pfnSineAndCosine;
-    ScalarMathRoutine pfnCosine;
+    const char* m_pszName;
+    SineAndCosineRoutine m_pfnSineAndCosine;
+    ScalarMathRoutine m_pfnCosine;
 };
 
 void PrintTo(const PolynomialVariants& variants, std::ostream* pStream) {
-    *pStream << variants.pszName;
+    *pStream << variants.m_pszName;
 }
 
 class MathPolynomialTest : public testing::TestWithParam<PolynomialVariants> {};
 
 TEST_P(MathPolynomialTest, MatchesReferenceBitForBit) {
     for (const PolynomialCase& c : g_PolynomialCases) {
-        SCOPED_TRACE(testing::Message()
-                     << "angle = " << FromBits(c.angle) << " (0x" << std::hex << c.angle << ")");
-        float sine = 0.0f;
-        float cosine = 0.0f;
-        GetParam().pfnSineAndCosine(FromBits(c.angle), &sine, &cosine);
-        EXPECT_TRUE(SameFloat(sine, c.sine));
-        EXPECT_TRUE(SameFloat(cosine, c.cosine));
-        EXPECT_TRUE(SameFloat(GetParam().pfnCosine(FromBits(c.angle)), c.cosineOnly));
+        SCOPED_TRACE(testing::Message() << "angle = " << FromBits(c.m_nAngle) << " (0x" << std::hex
+                                        << c.m_nAngle << ")");
+        float flSine = 0.0f;
+        float flCosine = 0.0f;
+        GetParam().m_pfnSineAndCosine(FromBits(c.m_nAngle), &flSine, &flCosine);
+        EXPECT_TRUE(SameFloat(flSine, c.m_nSine));
+        EXPECT_TRUE(SameFloat(flCosine, c.m_nCosine));
+        EXPECT_TRUE(SameFloat(GetParam().m_pfnCosine(FromBits(c.m_nAngle)), c.m_nCosineOnly));
     }
 }
 
 TEST_P(MathPolynomialTest, NegatedAngleNegatesSineAndKeepsCosine) {
     for (const PolynomialCase& c : g_PolynomialCases) {
-        SCOPED_TRACE(testing::Message() << "angle = " << FromBits(c.angle));
-        float sine = 0.0f;
-        float cosine = 0.0f;
-        float negatedSine = 0.0f;
-        float negatedCosine = 0.0f;
-        GetParam().pfnSineAndCosine(FromBits(c.angle), &sine, &cosine);
-        GetParam().pfnSineAndCosine(FromBits(c.angle ^ 0x80000000u), &negatedSine, &negatedCosine);
-        EXPECT_EQ(ToBits(negatedSine), ToBits(sine) ^ 0x80000000u);
-        EXPECT_EQ(ToBits(negatedCosine), ToBits(cosine));
-        EXPECT_EQ(ToBits(GetParam().pfnCosine(FromBits(c.angle ^ 0x80000000u))),
-                  ToBits(GetParam().pfnCosine(FromBits(c.angle))));
+        SCOPED_TRACE(testing::Message() << "angle = " << FromBits(c.m_nAngle));
+        float flSine = 0.0f;
+        float flCosine = 0.0f;
+        float flNegatedSine = 0.0f;
+        float flNegatedCosine = 0.0f;
+        GetParam().m_pfnSineAndCosine(FromBits(c.m_nAngle), &flSine, &flCosine);
+        GetParam().m_pfnSineAndCosine(FromBits(c.m_nAngle ^ 0x80000000u), &flNegatedSine,
+                                      &flNegatedCosine);
+        EXPECT_EQ(ToBits(flNegatedSine), ToBits(flSine) ^ 0x80000000u);
+        EXPECT_EQ(ToBits(flNegatedCosine), ToBits(flCosine));
+        EXPECT_EQ(ToBits(GetParam().m_pfnCosine(FromBits(c.m_nAngle ^ 0x80000000u))),
+                  ToBits(GetParam().m_pfnCosine(FromBits(c.m_nAngle))));
     }
 }
 
 // Never magnitude 1, and within the polynomial's own error of the true values.
 TEST_P(MathPolynomialTest, StaysWithinThePolynomialsErrorOfTheTrueValues) {
-    for (float angle = -20.0f; angle <= 20.0f; angle += 0.001953125f) {
-        float sine = 0.0f;
-        float cosine = 0.0f;
-        GetParam().pfnSineAndCosine(angle, &sine, &cosine);
-        ASSERT_LT(std::fabs(sine - std::sin(double(angle))), 1.7e-4) << angle;
-        ASSERT_LT(std::fabs(cosine - std::cos(double(angle))), 1.7e-4) << angle;
-        ASSERT_LT(std::fabs(GetParam().pfnCosine(angle) - std::cos(double(angle))), 1.7e-4)
-            << angle;
-        ASSERT_LT(std::fabs(sine), 1.0f);
-        ASSERT_LT(std::fabs(cosine), 1.0f);
+    for (float flAngle = -20.0f; flAngle <= 20.0f; flAngle += 0.001953125f) {
+        float flSine = 0.0f;
+        float flCosine = 0.0f;
+        GetParam().m_pfnSineAndCosine(flAngle, &flSine, &flCosine);
+        ASSERT_LT(std::fabs(flSine - std::sin(double(flAngle))), 1.7e-4) << flAngle;
+        ASSERT_LT(std::fabs(flCosine - std::cos(double(flAngle))), 1.7e-4) << flAngle;
+        ASSERT_LT(std::fabs(GetParam().m_pfnCosine(flAngle) - std::cos(double(flAngle))), 1.7e-4)
+            << flAngle;
+        ASSERT_LT(std::fabs(flSine), 1.0f);
+        ASSERT_LT(std::fabs(flCosine), 1.0f);
     }
 }
 
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, MathPolynomialTest,
                          testing::Values(PolynomialVariants{"SSE", SineAndCosineSSE, CosineSSE},
                                          PolynomialVariants{"SSE2", SineAndCosineSSE2, CosineSSE2}),
                          [](const testing::TestParamInfo<PolynomialVariants>& info) {
-                             return std::string(info.param.pszName);
+                             return std::string(info.param.m_pszName);
                          });
 
 // --- SSE variants: estimates within the instruction set's documented bound -------------------
@@ -184,18 +186,18 @@ constexpr double SSE_ESTIMATE_BOUND = 1.5 / 4096.0; // 1.5 * 2^-12
 
 TEST(MathSSEVariants, SquareRootIsCorrectlyRounded) {
     for (const ScalarCase& c : g_DefaultScalarCases) {
-        EXPECT_TRUE(SameFloat(SquareRootSSE(FromBits(c.x)), c.squareRoot))
-            << "x = " << FromBits(c.x);
+        EXPECT_TRUE(SameFloat(SquareRootSSE(FromBits(c.m_nX)), c.m_nSquareRoot))
+            << "x = " << FromBits(c.m_nX);
     }
 }
 
 TEST(MathSSEVariants, ReciprocalSquareRootsStayWithinTheirBounds) {
-    for (float x : SpreadInputs()) {
-        const double truth = 1.0 / std::sqrt(double(x));
-        EXPECT_TRUE(
-            WithinRelativeError(ReciprocalSquareRootEstimateSSE(x), truth, SSE_ESTIMATE_BOUND));
+    for (float flX : SpreadInputs()) {
+        const double dblTruth = 1.0 / std::sqrt(double(flX));
+        EXPECT_TRUE(WithinRelativeError(ReciprocalSquareRootEstimateSSE(flX), dblTruth,
+                                        SSE_ESTIMATE_BOUND));
         // One Newton-Raphson step squares the estimate's error.
-        EXPECT_TRUE(WithinRelativeError(ReciprocalSquareRootSSE(x), truth, 0x1p-20));
+        EXPECT_TRUE(WithinRelativeError(ReciprocalSquareRootSSE(flX), dblTruth, 0x1p-20));
     }
 }
 
@@ -214,8 +216,8 @@ TEST(MathSSEVariants, NormalizeQuickGivesUnitLength) {
 
 TEST(MathSSEVariants, InverseSquaredLengthStaysWithinTheEstimateBound) {
     for (const Vector3& v : SpreadVectors()) {
-        const double squared = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
-        EXPECT_TRUE(WithinRelativeError(InverseSquaredLengthSSE(v), 1.0 / squared,
+        const double dblSquared = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+        EXPECT_TRUE(WithinRelativeError(InverseSquaredLengthSSE(v), 1.0 / dblSquared,
                                         SSE_ESTIMATE_BOUND + 0x1p-22));
     }
     const Vector3 belowOne{0.5f, 0.5f, 0.5f};
@@ -225,10 +227,10 @@ TEST(MathSSEVariants, InverseSquaredLengthStaysWithinTheEstimateBound) {
 // --- 3DNow! group: portable, correctly rounded estimates --------------------------------------
 
 TEST(Math3DNowVariants, ScalarRoutinesStayWithinTheirBounds) {
-    for (float x : SpreadInputs()) {
-        const double root = std::sqrt(double(x));
-        EXPECT_TRUE(WithinRelativeError(SquareRoot3DNow(x), root, 0x1p-23));
-        EXPECT_TRUE(WithinRelativeError(ReciprocalSquareRoot3DNow(x), 1.0 / root, 0x1p-22));
+    for (float flX : SpreadInputs()) {
+        const double dblRoot = std::sqrt(double(flX));
+        EXPECT_TRUE(WithinRelativeError(SquareRoot3DNow(flX), dblRoot, 0x1p-23));
+        EXPECT_TRUE(WithinRelativeError(ReciprocalSquareRoot3DNow(flX), 1.0 / dblRoot, 0x1p-22));
     }
 }
 
@@ -249,8 +251,8 @@ TEST(Math3DNowVariants, NormalizationAddsNoBias) {
 
 TEST(Math3DNowVariants, InverseSquaredLengthStaysWithinItsBound) {
     for (const Vector3& v : SpreadVectors()) {
-        const double squared = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
-        EXPECT_TRUE(WithinRelativeError(InverseSquaredLength3DNow(v), 1.0 / squared, 0x1p-22));
+        const double dblSquared = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+        EXPECT_TRUE(WithinRelativeError(InverseSquaredLength3DNow(v), 1.0 / dblSquared, 0x1p-22));
     }
     EXPECT_TRUE(WithinRelativeError(InverseSquaredLength3DNow({0.5f, 0.5f, 0.5f}), 1.0, 0x1p-23));
     EXPECT_TRUE(WithinRelativeError(InverseSquaredLength3DNow({2.0f, 0.0f, 0.0f}), 0.25, 0x1p-23));
@@ -259,9 +261,9 @@ TEST(Math3DNowVariants, InverseSquaredLengthStaysWithinItsBound) {
 // --- Edge cases shared by the variants --------------------------------------------------------
 
 struct NormalizationVariant {
-    const char* pszName;
-    NormalizeReturningLengthRoutine pfnReturningLength; // null when the variant returns nothing
-    NormalizeQuickRoutine pfnQuick;
+    const char* m_pszName;
+    NormalizeReturningLengthRoutine m_pfnReturningLength; // null when the variant returns nothing
+    NormalizeQuickRoutine m_pfnQuick;
 };
 
 const NormalizationVariant NORMALIZATIONS[] = {
@@ -274,12 +276,12 @@ const NormalizationVariant NORMALIZATIONS[] = {
 
 TEST(MathVariantEdgeCases, ZeroVectorStaysZeroUnderEveryNormalization) {
     for (const NormalizationVariant& variant : NORMALIZATIONS) {
-        SCOPED_TRACE(variant.pszName);
+        SCOPED_TRACE(variant.m_pszName);
         Vector3 v{0.0f, 0.0f, 0.0f};
-        if (variant.pfnReturningLength != nullptr) {
-            EXPECT_EQ(variant.pfnReturningLength(v), 0.0f);
+        if (variant.m_pfnReturningLength != nullptr) {
+            EXPECT_EQ(variant.m_pfnReturningLength(v), 0.0f);
         } else {
-            variant.pfnQuick(v);
+            variant.m_pfnQuick(v);
         }
         EXPECT_EQ(v.x, 0.0f);
         EXPECT_EQ(v.y, 0.0f);
@@ -292,9 +294,9 @@ TEST(MathVariantEdgeCases, ZeroVectorStaysZeroUnderEveryNormalization) {
 // length.
 TEST(MathVariantEdgeCases, VectorAlongOneAxisBecomesItsUnitVector) {
     struct AxisCase {
-        Vector3 input;
-        Vector3 unit;
-        float length;
+        Vector3 m_vecInput;
+        Vector3 m_vecUnit;
+        float m_flLength;
     };
     const AxisCase cases[] = {{{5.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 5.0f},
                               {{-5.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 5.0f},
@@ -304,17 +306,20 @@ TEST(MathVariantEdgeCases, VectorAlongOneAxisBecomesItsUnitVector) {
                               {{0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, -1.0f}, 4.0f}};
     for (const NormalizationVariant& variant : NORMALIZATIONS) {
         for (const AxisCase& c : cases) {
-            SCOPED_TRACE(std::string(variant.pszName) + " of (" + std::to_string(c.input.x) + ", " +
-                         std::to_string(c.input.y) + ", " + std::to_string(c.input.z) + ")");
-            Vector3 v = c.input;
-            if (variant.pfnReturningLength != nullptr) {
-                EXPECT_TRUE(WithinRelativeError(variant.pfnReturningLength(v), c.length, 0x1p-21));
+            SCOPED_TRACE(std::string(variant.m_pszName) + " of (" + std::to_string(c.m_vecInput.x) +
+                         ", " + std::to_string(c.m_vecInput.y) + ", " +
+                         std::to_string(c.m_vecInput.z) + ")");
+            Vector3 v = c.m_vecInput;
+            if (variant.m_pfnReturningLength != nullptr) {
+                EXPECT_TRUE(
+                    WithinRelativeError(variant.m_pfnReturningLength(v), c.m_flLength, 0x1p-21));
             } else {
-                variant.pfnQuick(v);
+                variant.m_pfnQuick(v);
             }
             // The quick SSE variant stops at the estimate's precision.
-            for (const auto& [actual, unit] :
-                 {std::pair<float, float>{v.x, c.unit.x}, {v.y, c.unit.y}, {v.z, c.unit.z}}) {
+            for (const auto& [actual, unit] : {std::pair<float, float>{v.x, c.m_vecUnit.x},
+                                               {v.y, c.m_vecUnit.y},
+                                               {v.z, c.m_vecUnit.z}}) {
                 if (unit == 0.0f) {
                     EXPECT_EQ(actual, 0.0f);
                 } else {
@@ -334,10 +339,10 @@ TEST(MathVariantEdgeCases, NegativeZeroVectorIsLeftUntouchedBy3DNow) {
 }
 
 struct ScalarEdgeCase {
-    const char* pszName;
-    ScalarMathRoutine pfnRoutine;
-    float x;
-    float expected; // NaN means any NaN
+    const char* m_pszName;
+    ScalarMathRoutine m_pfnRoutine;
+    float m_flX;
+    float m_flExpected; // NaN means any NaN
 };
 
 const float POSITIVE_INFINITY = std::numeric_limits<float>::infinity();
@@ -360,14 +365,14 @@ const ScalarEdgeCase SCALAR_EDGE_CASES[] = {
 
 TEST(MathVariantEdgeCases, ZeroAndNegativeArguments) {
     for (const ScalarEdgeCase& c : SCALAR_EDGE_CASES) {
-        EXPECT_TRUE(SameFloat(c.pfnRoutine(c.x), ToBits(c.expected))) << c.pszName;
+        EXPECT_TRUE(SameFloat(c.m_pfnRoutine(c.m_flX), ToBits(c.m_flExpected))) << c.m_pszName;
     }
 }
 
 struct InverseSquaredLengthCase {
-    const char* pszName;
-    InverseSquaredLengthRoutine pfnRoutine;
-    bool bNaNGivesNaN;
+    const char* m_pszName;
+    InverseSquaredLengthRoutine m_pfnRoutine;
+    bool m_bNaNGivesNaN;
 };
 
 // The SSE maximum turns a NaN squared length into 1; the other variants keep the NaN.
@@ -379,11 +384,11 @@ TEST(MathVariantEdgeCases, NotANumberComponentInInverseSquaredLength) {
     };
     const Vector3 v{QUIET_NAN, 1.0f, 2.0f};
     for (const InverseSquaredLengthCase& c : cases) {
-        const float result = c.pfnRoutine(v);
-        if (c.bNaNGivesNaN) {
-            EXPECT_TRUE(std::isnan(result)) << c.pszName;
+        const float flResult = c.m_pfnRoutine(v);
+        if (c.m_bNaNGivesNaN) {
+            EXPECT_TRUE(std::isnan(flResult)) << c.m_pszName;
         } else {
-            EXPECT_TRUE(WithinRelativeError(result, 1.0, SSE_ESTIMATE_BOUND)) << c.pszName;
+            EXPECT_TRUE(WithinRelativeError(flResult, 1.0, SSE_ESTIMATE_BOUND)) << c.m_pszName;
         }
     }
 }

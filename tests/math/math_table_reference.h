@@ -6504,17 +6504,17 @@ const uint32_t g_OverbrightToCorrected6[4096] = {
     0x7FC00000, 0x7FC00000, 0x7FC00000, 0x7FC00000, 0x7FC00000, 0x7FC00000, 0x7FC00000, 0x7FC00000};
 
 struct ColorTables {
-    const char* pszName;
-    uint32_t gamma, sourceGamma, brightness; // float bit patterns
-    int32_t overbrightFactor;
-    const uint8_t* pSourceToCorrected;
-    const int32_t* pLinearToCorrected;
-    const uint32_t* pSourceToLinear;
-    const uint32_t* pLinearToFixedGamma;
-    const uint32_t* pFixedGammaToLinear;
-    const int32_t* pLinearToSource;
-    const uint32_t* pOverbrightToCorrected;
-    const uint8_t* pOverbrightToCorrectedBytes;
+    const char* m_pszName;
+    uint32_t m_nGamma, m_nSourceGamma, m_nBrightness; // float bit patterns
+    int32_t m_nOverbrightFactor;
+    const uint8_t* m_pSourceToCorrected;
+    const int32_t* m_pLinearToCorrected;
+    const uint32_t* m_pSourceToLinear;
+    const uint32_t* m_pLinearToFixedGamma;
+    const uint32_t* m_pFixedGammaToLinear;
+    const int32_t* m_pLinearToSource;
+    const uint32_t* m_pOverbrightToCorrected;
+    const uint8_t* m_pOverbrightToCorrectedBytes;
 };
 
 const ColorTables g_ColorTables[] = {

@@ -21,7 +21,7 @@
 namespace math_reference {
 
 void PrintTo(const ColorTables& tables, std::ostream* pStream) {
-    *pStream << tables.pszName;
+    *pStream << tables.m_pszName;
 }
 
 } // namespace math_reference
@@ -30,20 +30,20 @@ namespace {
 
 using math_reference::ColorTables;
 
-std::string Describe(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g (0x%08X)", value, ToBits(value));
-    return text;
+std::string Describe(float flValue) {
+    char szText[64];
+    std::snprintf(szText, sizeof szText, "%.9g (0x%08X)", flValue, ToBits(flValue));
+    return szText;
 }
 
 // Float tables are compared by bits against bit patterns; NaN matches any NaN.
-bool Same(float actual, uint32_t nExpectedBits) {
-    return std::isnan(FromBits(nExpectedBits)) ? std::isnan(actual)
-                                               : ToBits(actual) == nExpectedBits;
+bool Same(float flActual, uint32_t nExpectedBits) {
+    return std::isnan(FromBits(nExpectedBits)) ? std::isnan(flActual)
+                                               : ToBits(flActual) == nExpectedBits;
 }
 
-std::string Difference(float actual, uint32_t nExpectedBits) {
-    return Describe(actual) + ", expected " + Describe(FromBits(nExpectedBits));
+std::string Difference(float flActual, uint32_t nExpectedBits) {
+    return Describe(flActual) + ", expected " + Describe(FromBits(nExpectedBits));
 }
 
 template <typename T> bool Same(T actual, T expected) {
@@ -59,17 +59,17 @@ template <typename Actual, typename Expected, size_t N>
 testing::AssertionResult MatchesReference(const char* pszTable, const Actual (&actual)[N],
                                           const Expected* pExpected) {
     int nDiffering = 0;
-    std::string details;
+    std::string strDetails;
     for (size_t i = 0; i < N; ++i) {
         if (!Same(actual[i], pExpected[i]) && ++nDiffering <= 5) {
-            details += "\n  [" + std::to_string(i) + "] " + Difference(actual[i], pExpected[i]);
+            strDetails += "\n  [" + std::to_string(i) + "] " + Difference(actual[i], pExpected[i]);
         }
     }
     if (nDiffering == 0) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
-           << pszTable << ": " << nDiffering << " of " << N << " entries differ" << details;
+           << pszTable << ": " << nDiffering << " of " << N << " entries differ" << strDetails;
 }
 
 void FillTablesWithGarbage() {
@@ -86,20 +86,20 @@ void FillTablesWithGarbage() {
 
 void ExpectTablesMatch(const ColorTables& expected) {
     EXPECT_TRUE(MatchesReference("g_SineTable", g_SineTable, math_reference::g_SineTable));
-    EXPECT_TRUE(
-        MatchesReference("g_SourceToCorrected", g_SourceToCorrected, expected.pSourceToCorrected));
-    EXPECT_TRUE(
-        MatchesReference("g_LinearToCorrected", g_LinearToCorrected, expected.pLinearToCorrected));
-    EXPECT_TRUE(MatchesReference("g_SourceToLinear", g_SourceToLinear, expected.pSourceToLinear));
+    EXPECT_TRUE(MatchesReference("g_SourceToCorrected", g_SourceToCorrected,
+                                 expected.m_pSourceToCorrected));
+    EXPECT_TRUE(MatchesReference("g_LinearToCorrected", g_LinearToCorrected,
+                                 expected.m_pLinearToCorrected));
+    EXPECT_TRUE(MatchesReference("g_SourceToLinear", g_SourceToLinear, expected.m_pSourceToLinear));
     EXPECT_TRUE(MatchesReference("g_LinearToFixedGamma", g_LinearToFixedGamma,
-                                 expected.pLinearToFixedGamma));
+                                 expected.m_pLinearToFixedGamma));
     EXPECT_TRUE(MatchesReference("g_FixedGammaToLinear", g_FixedGammaToLinear,
-                                 expected.pFixedGammaToLinear));
-    EXPECT_TRUE(MatchesReference("g_LinearToSource", g_LinearToSource, expected.pLinearToSource));
+                                 expected.m_pFixedGammaToLinear));
+    EXPECT_TRUE(MatchesReference("g_LinearToSource", g_LinearToSource, expected.m_pLinearToSource));
     EXPECT_TRUE(MatchesReference("g_OverbrightToCorrected", g_OverbrightToCorrected,
-                                 expected.pOverbrightToCorrected));
+                                 expected.m_pOverbrightToCorrected));
     EXPECT_TRUE(MatchesReference("g_OverbrightToCorrectedBytes", g_OverbrightToCorrectedBytes,
-                                 expected.pOverbrightToCorrectedBytes));
+                                 expected.m_pOverbrightToCorrectedBytes));
 }
 
 class MathTablesTest : public testing::TestWithParam<ColorTables> {
@@ -113,37 +113,37 @@ protected:
 // Through InitMathLibrary, so the arguments must also arrive in their order.
 TEST_P(MathTablesTest, StartUpBuildsEveryEntryAsTheReference) {
     const ColorTables& expected = GetParam();
-    InitMathLibrary(FromBits(expected.gamma), FromBits(expected.sourceGamma),
-                    FromBits(expected.brightness), expected.overbrightFactor, false, false, false,
-                    false);
+    InitMathLibrary(FromBits(expected.m_nGamma), FromBits(expected.m_nSourceGamma),
+                    FromBits(expected.m_nBrightness), expected.m_nOverbrightFactor, false, false,
+                    false, false);
     ExpectTablesMatch(expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(ArgumentSets, MathTablesTest,
                          testing::ValuesIn(math_reference::g_ColorTables),
                          [](const testing::TestParamInfo<ColorTables>& info) {
-                             return std::string(info.param.pszName);
+                             return std::string(info.param.m_pszName);
                          });
 
 // Only 2 and 4 select an overbright range; every other factor means none.
 TEST(MathOverbrightFactor, OnlyTwoAndFourScale) {
     struct Case {
-        int32_t nFactor;
-        float fAtOne;
-        uint8_t nByteAtOne;
+        int32_t m_nFactor;
+        float m_flAtOne;
+        uint8_t m_nByteAtOne;
     };
     const Case cases[] = {{2, 0.5f, 128}, {4, 0.25f, 64}, {0, 1.0f, 255}, {1, 1.0f, 255},
                           {3, 1.0f, 255}, {8, 1.0f, 255}, {-2, 1.0f, 255}};
     for (const Case& c : cases) {
-        BuildColorTables(2.2f, 2.2f, 0.0f, c.nFactor);
-        EXPECT_EQ(g_OverbrightToCorrected[1024], c.fAtOne) << "factor " << c.nFactor;
-        EXPECT_EQ(g_OverbrightToCorrectedBytes[1024], c.nByteAtOne) << "factor " << c.nFactor;
-        if (c.fAtOne == 1.0f) {
+        BuildColorTables(2.2f, 2.2f, 0.0f, c.m_nFactor);
+        EXPECT_EQ(g_OverbrightToCorrected[1024], c.m_flAtOne) << "factor " << c.m_nFactor;
+        EXPECT_EQ(g_OverbrightToCorrectedBytes[1024], c.m_nByteAtOne) << "factor " << c.m_nFactor;
+        if (c.m_flAtOne == 1.0f) {
             // Past intensity 1 the unscaled curve only rises: every later entry is capped.
             for (int i = 1025; i < OVERBRIGHT_TABLE_SIZE; ++i) {
                 ASSERT_EQ(g_OverbrightToCorrected[i], 1.0f)
-                    << "factor " << c.nFactor << " [" << i << "]";
-                ASSERT_EQ(g_OverbrightToCorrectedBytes[i], 255) << "factor " << c.nFactor;
+                    << "factor " << c.m_nFactor << " [" << i << "]";
+                ASSERT_EQ(g_OverbrightToCorrectedBytes[i], 255) << "factor " << c.m_nFactor;
             }
         }
     }
@@ -160,7 +160,7 @@ TEST(MathStartUpAtLoad, UsesThePluginArgumentsAndThisProcessorsFeatures) {
     StartMathLibraryAtLoad();
 
     ExpectTablesMatch(math_reference::g_ColorTables[0]);
-    ASSERT_STREQ(math_reference::g_ColorTables[0].pszName, "PluginArguments");
+    ASSERT_STREQ(math_reference::g_ColorTables[0].m_pszName, "PluginArguments");
     // Every x86 processor that runs the host reports SSE and SSE2.
     EXPECT_TRUE(nFeatureBits & PROCESSOR_FEATURE_SSE);
     EXPECT_TRUE(nFeatureBits & PROCESSOR_FEATURE_SSE2);

@@ -57,15 +57,15 @@ void UnservedOperation(void* /*pThis*/) {
 }
 
 RawEngineServer* EngineServer() {
-    static Entry table[ENGINE_SERVER_POSITIONS];
-    static RawEngineServer engineServer{table};
-    if (table[0] == nullptr) {
-        for (Entry& entry : table) {
-            entry = reinterpret_cast<Entry>(&UnservedOperation);
+    static Entry s_Table[ENGINE_SERVER_POSITIONS];
+    static RawEngineServer s_EngineServer{s_Table};
+    if (s_Table[0] == nullptr) {
+        for (Entry& pEntry : s_Table) {
+            pEntry = reinterpret_cast<Entry>(&UnservedOperation);
         }
-        table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&IssueServerCommand);
+        s_Table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&IssueServerCommand);
     }
-    return &engineServer;
+    return &s_EngineServer;
 }
 
 void* Serve(void* pInterface, int* pnStatus) {

@@ -12,13 +12,13 @@
 namespace {
 
 struct RelayCase {
-    const char* pszName;
-    std::vector<std::string> messages;
-    Commands expected;
+    const char* m_pszName;
+    std::vector<std::string> m_Messages;
+    Commands m_Expected;
 };
 
 void PrintTo(const RelayCase& relayCase, std::ostream* pStream) {
-    *pStream << relayCase.pszName;
+    *pStream << relayCase.m_pszName;
 }
 
 class RelayCaseTest : public RelayTest, public testing::WithParamInterface<RelayCase> {};
@@ -26,19 +26,19 @@ class RelayCaseTest : public RelayTest, public testing::WithParamInterface<Relay
 TEST_P(RelayCaseTest, OneClientWritesAndLeaves) {
     // A Windows pipe takes only 1024 bytes before a write waits for the reader, so the client
     // writes while the frames run.
-    std::thread client = ClientInTurn(GetParam().messages);
-    FramesUntil(GetParam().expected.size());
+    std::thread client = ClientInTurn(GetParam().m_Messages);
+    FramesUntil(GetParam().m_Expected.size());
     client.join();
     // The client has written everything and left: a few more frames show anything extra.
     for (int i = 0; i < 3; ++i) {
         Frame();
     }
-    EXPECT_EQ(IssuedCommands(), GetParam().expected);
+    EXPECT_EQ(IssuedCommands(), GetParam().m_Expected);
 }
 
-const std::string g_Longest(COMMAND_MESSAGE_MAX, 'x');
-const std::string g_OneTooLong(COMMAND_MESSAGE_MAX + 1, 'y');
-const std::string g_Huge(4000, 'z');
+const std::string g_strLongest(COMMAND_MESSAGE_MAX, 'x');
+const std::string g_strOneTooLong(COMMAND_MESSAGE_MAX + 1, 'y');
+const std::string g_strHuge(4000, 'z');
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, RelayCaseTest,
@@ -48,15 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"status\n", "echo two\n", "echo three\n"}},
         RelayCase{"ZeroLengthIssuesNothingAndReadingGoesOn", {"", "after"}, {"after\n"}},
         RelayCase{"OnlyZeroLength", {""}, {}},
-        RelayCase{"Exactly1022Bytes", {g_Longest}, {g_Longest + "\n"}},
-        RelayCase{"OverLongDiscardedWholeThenNextRelayed", {g_OneTooLong, "next"}, {"next\n"}},
-        RelayCase{"HugeDiscardedWhole", {"before", g_Huge, "after"}, {"before\n", "after\n"}},
+        RelayCase{"Exactly1022Bytes", {g_strLongest}, {g_strLongest + "\n"}},
+        RelayCase{"OverLongDiscardedWholeThenNextRelayed", {g_strOneTooLong, "next"}, {"next\n"}},
+        RelayCase{"HugeDiscardedWhole", {"before", g_strHuge, "after"}, {"before\n", "after\n"}},
         RelayCase{"EmbeddedNulEndsTheCommandWhichStillGetsItsNewline",
                   {std::string("say hi\0rm -rf", 13)},
                   {"say hi\n"}},
         RelayCase{"LeadingNulIssuesNothing", {std::string("\0status", 7), "next"}, {"next\n"}},
         RelayCase{"TrailingNewlineGetsASecond", {"status\n"}, {"status\n\n"}}),
-    [](const testing::TestParamInfo<RelayCase>& info) { return info.param.pszName; });
+    [](const testing::TestParamInfo<RelayCase>& info) { return info.param.m_pszName; });
 
 TEST_F(RelayTest, ClientWaitingSeveralFramesIsServedAfterItsFirstWrite) {
     CTestClient client;

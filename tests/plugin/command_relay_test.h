@@ -21,18 +21,18 @@ using Commands = std::vector<std::string>;
 
 // A row of a table of faults: its name in the listing, and what the fault needs.
 template <typename Detail> struct FaultCase {
-    const char* pszName;
-    Detail detail;
+    const char* m_pszName;
+    Detail m_Detail;
 };
 
 template <typename Detail> void PrintTo(const FaultCase<Detail>& fault, std::ostream* pStream) {
-    *pStream << fault.pszName;
+    *pStream << fault.m_pszName;
 }
 
-struct FaultCaseName {
+struct CFaultCaseName {
     template <typename Detail>
     std::string operator()(const testing::TestParamInfo<FaultCase<Detail>>& info) const {
-        return info.param.pszName;
+        return info.param.m_pszName;
     }
 };
 
@@ -123,8 +123,8 @@ protected:
         return std::thread([messages] {
             CTestClient client;
             ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
-            for (const std::string& message : messages) {
-                ASSERT_TRUE(client.Send(message));
+            for (const std::string& strMessage : messages) {
+                ASSERT_TRUE(client.Send(strMessage));
             }
         });
     }

@@ -9,14 +9,14 @@
 
 namespace {
 
-int g_FirstObject;
-int g_SecondObject;
+int g_nFirstObject;
+int g_nSecondObject;
 
 void* CreateFirst() {
-    return &g_FirstObject;
+    return &g_nFirstObject;
 }
 void* CreateSecond() {
-    return &g_SecondObject;
+    return &g_nSecondObject;
 }
 void* CreateNothing() {
     return nullptr;
@@ -64,7 +64,7 @@ TEST_F(InterfaceRegistryTest, NullStatusPointerGivesTheSameResults) {
 }
 
 TEST_F(InterfaceRegistryTest, LaterRegistrationShadowsEarlierOfTheSameName) {
-    EXPECT_EQ(CreateInterface("RegistryTestShadowed001", nullptr), &g_SecondObject);
+    EXPECT_EQ(CreateInterface("RegistryTestShadowed001", nullptr), &g_nSecondObject);
 }
 
 TEST_F(InterfaceRegistryTest, StatusIsOkEvenWhenTheCreateFunctionYieldsNull) {

@@ -15,7 +15,7 @@ namespace {
 // An engine factory that serves every name but the console-variable service (which would need a
 // real table) and logs each request.
 Commands g_Asked;
-char g_EngineSystem;
+char g_cEngineSystem;
 
 void* ServingEngineFactory(const char* pszName, int* pnStatus) {
     g_Asked.emplace_back(pszName);
@@ -26,7 +26,7 @@ void* ServingEngineFactory(const char* pszName, int* pnStatus) {
     if (pnStatus != nullptr) {
         *pnStatus = bServed ? INTERFACE_STATUS_OK : INTERFACE_STATUS_FAILED;
     }
-    return bServed ? &g_EngineSystem : nullptr;
+    return bServed ? &g_cEngineSystem : nullptr;
 }
 
 // Unload forgets every service, so the next load (perhaps of another engine) asks for all of them

@@ -14,10 +14,10 @@
 
 namespace {
 
-bool AllBytesAre(const void* pBlock, size_t nSize, unsigned char cValue) {
+bool AllBytesAre(const void* pBlock, size_t nSize, unsigned char nValue) {
     const auto* pBytes = static_cast<const unsigned char*>(pBlock);
     for (size_t i = 0; i < nSize; ++i) {
-        if (pBytes[i] != cValue) {
+        if (pBytes[i] != nValue) {
             return false;
         }
     }

@@ -14,7 +14,7 @@ namespace {
 
 struct MatchCase {
     const char* m_pszLabel;
-    std::string m_Input;
+    std::string m_strInput;
     char m_cCharacter;
     int32_t m_nLength;
 };
@@ -30,7 +30,7 @@ std::string TestName(const testing::TestParamInfo<MatchCase>& info) {
 // The length is always written, so it starts as something no match yields.
 void ExpectMatch(CUtlCharConversion& table, const MatchCase& match) {
     int32_t nLength = -1;
-    EXPECT_EQ(table.MatchReplacement(match.m_Input.c_str(), &nLength), match.m_cCharacter);
+    EXPECT_EQ(table.MatchReplacement(match.m_strInput.c_str(), &nLength), match.m_cCharacter);
     EXPECT_EQ(nLength, match.m_nLength);
 }
 
@@ -72,21 +72,21 @@ INSTANTIATE_TEST_SUITE_P(Inputs, NoEscapes,
                          TestName);
 
 TEST_F(ModuleTables, HoldTheirEscapeDelimiterAndPairs) {
-    CUtlCStringConversion& cString = g_CStringEscapeTable.Get();
+    CUtlCStringConversion& escapes = g_CStringEscapeTable.Get();
     CUtlNoEscConversion& noEscape = g_NoEscapeTable.Get();
-    EXPECT_EQ(cString.GetEscapeMark(), '\\');
+    EXPECT_EQ(escapes.GetEscapeMark(), '\\');
     EXPECT_EQ(noEscape.GetEscapeMark(), '\x7f');
-    EXPECT_STREQ(cString.GetDelimiterText(), "\"");
-    EXPECT_EQ(cString.GetDelimiterTextLength(), 1);
+    EXPECT_STREQ(escapes.GetDelimiterText(), "\"");
+    EXPECT_EQ(escapes.GetDelimiterTextLength(), 1);
     EXPECT_EQ(noEscape.GetDelimiterTextLength(), 1);
-    EXPECT_EQ(cString.GetLongestReplacement(), 1);
+    EXPECT_EQ(escapes.GetLongestReplacement(), 1);
     EXPECT_EQ(noEscape.GetLongestReplacement(), 0);
-    ASSERT_EQ(cString.GetPairCount(), 11);
-    EXPECT_EQ(std::string(cString.GetConvertedChars(), 11), "\n\t\v\b\r\f\a\\?'\"");
+    ASSERT_EQ(escapes.GetPairCount(), 11);
+    EXPECT_EQ(std::string(escapes.GetConvertedChars(), 11), "\n\t\v\b\r\f\a\\?'\"");
     ASSERT_EQ(noEscape.GetPairCount(), 1);
     EXPECT_EQ(noEscape.GetConvertedChars()[0], '\x7f');
-    EXPECT_STREQ(cString.GetReplacement('\n').m_pszReplacement, "n");
-    EXPECT_EQ(cString.GetReplacement('x').m_pszReplacement, nullptr);
+    EXPECT_STREQ(escapes.GetReplacement('\n').m_pszReplacement, "n");
+    EXPECT_EQ(escapes.GetReplacement('x').m_pszReplacement, nullptr);
     EXPECT_EQ(noEscape.GetReplacement(0x7f).m_nLength, 0);
     EXPECT_STREQ(noEscape.GetReplacement(0x7f).m_pszReplacement, "");
 }

@@ -46,13 +46,14 @@ struct FitCase {
 class TextOfLength : public FormatToBufferTest, public testing::WithParamInterface<FitCase> {};
 
 TEST_P(TextOfLength, IsKeptWholeOrCutWithATerminator) {
-    std::string text;
+    std::string strText;
     for (size_t i = 0; i < GetParam().m_nTextLength; ++i) {
-        text += static_cast<char>('a' + i % 26);
+        strText += static_cast<char>('a' + i % 26);
     }
-    EXPECT_EQ(FormatToBuffer(m_pBuffer, BUFFER_LENGTH, "%s", text.c_str()), GetParam().m_nResult);
-    const size_t nKept = text.size() < BUFFER_LENGTH ? text.size() : BUFFER_LENGTH - 1;
-    EXPECT_EQ(std::string(m_pBuffer), text.substr(0, nKept));
+    EXPECT_EQ(FormatToBuffer(m_pBuffer, BUFFER_LENGTH, "%s", strText.c_str()),
+              GetParam().m_nResult);
+    const size_t nKept = strText.size() < BUFFER_LENGTH ? strText.size() : BUFFER_LENGTH - 1;
+    EXPECT_EQ(std::string(m_pBuffer), strText.substr(0, nKept));
     EXPECT_TRUE(NothingWrittenOutsideTheBuffer());
 }
 

@@ -32,13 +32,13 @@ void PrintTo(const TagCase& tagCase, std::ostream* pStream) {
 class ModuleTagRules : public testing::TestWithParam<TagCase> {};
 
 TEST_P(ModuleTagRules, CutThePathToTheTag) {
-    char buffer[MODULE_TAG_BUFFER_SIZE] = {};
-    std::strcpy(buffer, GetParam().m_pszPath);
-    const char* pszTag = CutModuleTag(buffer, GetParam().m_cSeparator);
+    char szBuffer[MODULE_TAG_BUFFER_SIZE] = {};
+    std::strcpy(szBuffer, GetParam().m_pszPath);
+    const char* pszTag = CutModuleTag(szBuffer, GetParam().m_cSeparator);
     EXPECT_STREQ(pszTag, GetParam().m_pszTag);
     // The tag lies in the buffer itself, never in a copy.
-    EXPECT_GE(pszTag, buffer);
-    EXPECT_LT(pszTag, buffer + sizeof(buffer));
+    EXPECT_GE(pszTag, szBuffer);
+    EXPECT_LT(pszTag, szBuffer + sizeof(szBuffer));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TagCase>& info) { return info.param.m_pszLabel; });
 
 // Sources that tests control, with a record of what was asked of them.
-struct FakeSources {
+struct CFakeSources {
     static const char* s_pszPath; // null: the path cannot be had
     static bool s_bHeapRefuses;
     static int s_nBuffersTaken;
@@ -81,25 +81,25 @@ struct FakeSources {
     }
 };
 
-const char* FakeSources::s_pszPath = nullptr;
-bool FakeSources::s_bHeapRefuses = false;
-int FakeSources::s_nBuffersTaken = 0;
-int FakeSources::s_nPathsRead = 0;
-char FakeSources::s_Buffer[MODULE_TAG_BUFFER_SIZE];
+const char* CFakeSources::s_pszPath = nullptr;
+bool CFakeSources::s_bHeapRefuses = false;
+int CFakeSources::s_nBuffersTaken = 0;
+int CFakeSources::s_nPathsRead = 0;
+char CFakeSources::s_Buffer[MODULE_TAG_BUFFER_SIZE];
 
 class BuildModuleTagTest : public RecordingAllocatorTest {
 protected:
     void SetUp() override {
         RecordingAllocatorTest::SetUp();
-        FakeSources::s_pszPath = "C:\\srv\\addons\\relay.dll";
-        FakeSources::s_bHeapRefuses = false;
-        FakeSources::s_nBuffersTaken = 0;
-        FakeSources::s_nPathsRead = 0;
-        std::memset(FakeSources::s_Buffer, 'x', sizeof(FakeSources::s_Buffer));
+        CFakeSources::s_pszPath = "C:\\srv\\addons\\relay.dll";
+        CFakeSources::s_bHeapRefuses = false;
+        CFakeSources::s_nBuffersTaken = 0;
+        CFakeSources::s_nPathsRead = 0;
+        std::memset(CFakeSources::s_Buffer, 'x', sizeof(CFakeSources::s_Buffer));
     }
 
     const char* Build() {
-        return BuildModuleTagFrom({&FakeSources::TakeBuffer, &FakeSources::ReadPath, '\\'});
+        return BuildModuleTagFrom({&CFakeSources::TakeBuffer, &CFakeSources::ReadPath, '\\'});
     }
 };
 
@@ -108,81 +108,82 @@ TEST_F(BuildModuleTagTest, DebugHeapGivesTheTagInTheHeapBuffer) {
     const char* pszTag = Build();
     ASSERT_NE(pszTag, nullptr);
     EXPECT_STREQ(pszTag, "relay");
-    EXPECT_GE(pszTag, FakeSources::s_Buffer);
-    EXPECT_LT(pszTag, FakeSources::s_Buffer + sizeof(FakeSources::s_Buffer));
+    EXPECT_GE(pszTag, CFakeSources::s_Buffer);
+    EXPECT_LT(pszTag, CFakeSources::s_Buffer + sizeof(CFakeSources::s_Buffer));
     EXPECT_EQ(CallsAt(TIER0_USES_DEBUG_HEAP).size(), 1u);
 }
 
 TEST_F(BuildModuleTagTest, NoDebugHeapTakesNoBufferAndReadsNoPath) {
     EXPECT_EQ(Build(), nullptr);
     EXPECT_EQ(CallsAt(TIER0_USES_DEBUG_HEAP).size(), 1u);
-    EXPECT_EQ(FakeSources::s_nBuffersTaken, 0);
-    EXPECT_EQ(FakeSources::s_nPathsRead, 0);
+    EXPECT_EQ(CFakeSources::s_nBuffersTaken, 0);
+    EXPECT_EQ(CFakeSources::s_nPathsRead, 0);
 }
 
 TEST_F(BuildModuleTagTest, RefusedHeapGivesNoTag) {
     Tier0_SetDebugHeap(true);
-    FakeSources::s_bHeapRefuses = true;
+    CFakeSources::s_bHeapRefuses = true;
     EXPECT_EQ(Build(), nullptr);
-    EXPECT_EQ(FakeSources::s_nBuffersTaken, 1);
+    EXPECT_EQ(CFakeSources::s_nBuffersTaken, 1);
 }
 
 TEST_F(BuildModuleTagTest, UnreadablePathGivesNoTagAndCostsNoBuffer) {
     Tier0_SetDebugHeap(true);
-    FakeSources::s_pszPath = nullptr;
+    CFakeSources::s_pszPath = nullptr;
     EXPECT_EQ(Build(), nullptr);
-    EXPECT_EQ(FakeSources::s_nBuffersTaken, 0);
+    EXPECT_EQ(CFakeSources::s_nBuffersTaken, 0);
 }
 
 TEST_F(BuildModuleTagTest, LongestPathThatFitsIsTaggedWhole) {
     Tier0_SetDebugHeap(true);
     // 259 characters and the terminator fill the buffer exactly.
-    std::string path = "C:\\" + std::string(MODULE_TAG_BUFFER_SIZE - 1 - 3 - 4, 'd') + "\\m.x";
-    ASSERT_EQ(path.size(), MODULE_TAG_BUFFER_SIZE - 1);
-    FakeSources::s_pszPath = path.c_str();
+    std::string strPath = "C:\\" + std::string(MODULE_TAG_BUFFER_SIZE - 1 - 3 - 4, 'd') + "\\m.x";
+    ASSERT_EQ(strPath.size(), MODULE_TAG_BUFFER_SIZE - 1);
+    CFakeSources::s_pszPath = strPath.c_str();
     EXPECT_STREQ(Build(), "m");
 }
 
 // The platform's own answers, from inside this test program and the runtime library.
 TEST(ModulePath, NamesTheModuleThatHoldsTheAddress) {
-    char path[MODULE_TAG_BUFFER_SIZE];
-    ASSERT_TRUE(ReadModulePath(reinterpret_cast<const void*>(&CutModuleTag), path, sizeof(path)));
-    EXPECT_NE(std::strstr(path, "runtime_tests"), nullptr) << path;
+    char szPath[MODULE_TAG_BUFFER_SIZE];
     ASSERT_TRUE(
-        ReadModulePath(reinterpret_cast<const void*>(&Tier0_ResetCounts), path, sizeof(path)));
-    EXPECT_NE(std::strstr(path, "tier0"), nullptr) << path;
-    EXPECT_NE(std::strrchr(path, ModulePathSeparator()), nullptr) << path;
+        ReadModulePath(reinterpret_cast<const void*>(&CutModuleTag), szPath, sizeof(szPath)));
+    EXPECT_NE(std::strstr(szPath, "runtime_tests"), nullptr) << szPath;
+    ASSERT_TRUE(
+        ReadModulePath(reinterpret_cast<const void*>(&Tier0_ResetCounts), szPath, sizeof(szPath)));
+    EXPECT_NE(std::strstr(szPath, "tier0"), nullptr) << szPath;
+    EXPECT_NE(std::strrchr(szPath, ModulePathSeparator()), nullptr) << szPath;
 }
 
 // The terminator must fit too: a path one byte longer than the room would be cut, and a cut path
 // would name another file.
 TEST(ModulePath, PathFitsOnlyWithItsTerminator) {
     const void* pAddress = reinterpret_cast<const void*>(&CutModuleTag);
-    char path[MODULE_TAG_BUFFER_SIZE];
-    ASSERT_TRUE(ReadModulePath(pAddress, path, sizeof(path)));
-    const std::string whole = path;
-    const uint32_t nLength = static_cast<uint32_t>(whole.size());
+    char szPath[MODULE_TAG_BUFFER_SIZE];
+    ASSERT_TRUE(ReadModulePath(pAddress, szPath, sizeof(szPath)));
+    const std::string strWhole = szPath;
+    const uint32_t nLength = static_cast<uint32_t>(strWhole.size());
 
     std::vector<char> exact(nLength + 1, '#');
     ASSERT_TRUE(ReadModulePath(pAddress, exact.data(), nLength + 1));
-    EXPECT_EQ(std::string(exact.data()), whole);
+    EXPECT_EQ(std::string(exact.data()), strWhole);
     EXPECT_FALSE(ReadModulePath(pAddress, exact.data(), nLength));
     EXPECT_FALSE(ReadModulePath(pAddress, exact.data(), 4));
 }
 
 TEST(ModulePath, AddressOutsideEveryModuleIsRefused) {
-    char path[MODULE_TAG_BUFFER_SIZE];
+    char szPath[MODULE_TAG_BUFFER_SIZE];
     int nOnTheStack = 0;
-    EXPECT_FALSE(ReadModulePath(&nOnTheStack, path, sizeof(path)));
+    EXPECT_FALSE(ReadModulePath(&nOnTheStack, szPath, sizeof(szPath)));
 }
 
 TEST(ProcessHeap, GivesAWritableBlock) {
     // Never given back, so kept reachable as the module keeps its tag, or a leak check objects.
-    static char* pBlock = nullptr;
-    pBlock = TakeProcessHeapBlock(MODULE_TAG_BUFFER_SIZE);
-    ASSERT_NE(pBlock, nullptr);
-    std::memset(pBlock, 'x', MODULE_TAG_BUFFER_SIZE);
-    EXPECT_EQ(pBlock[MODULE_TAG_BUFFER_SIZE - 1], 'x');
+    static char* s_pBlock = nullptr;
+    s_pBlock = TakeProcessHeapBlock(MODULE_TAG_BUFFER_SIZE);
+    ASSERT_NE(s_pBlock, nullptr);
+    std::memset(s_pBlock, 'x', MODULE_TAG_BUFFER_SIZE);
+    EXPECT_EQ(s_pBlock[MODULE_TAG_BUFFER_SIZE - 1], 'x');
 }
 
 class TagCacheTest : public RecordingAllocatorTest {};
@@ -222,9 +223,9 @@ TEST_F(TagCacheTest, DebugHeapTagsEveryAllocationWithThisProgramsName) {
     ASSERT_EQ(reallocations.size(), 1u);
     for (const RecordedCall& call : {allocations[0], allocations[1], reallocations[0]}) {
         // Whatever the directory, the tag ends in this program's name, without an extension.
-        const std::string name = "runtime_tests";
-        ASSERT_GE(call.m_Tag.size(), name.size()) << call.m_Tag;
-        EXPECT_EQ(call.m_Tag.substr(call.m_Tag.size() - name.size()), name);
+        const std::string strName = "runtime_tests";
+        ASSERT_GE(call.m_strTag.size(), strName.size()) << call.m_strTag;
+        EXPECT_EQ(call.m_strTag.substr(call.m_strTag.size() - strName.size()), strName);
         EXPECT_EQ(call.m_nLine, 0);
     }
     EXPECT_EQ(allocations[0].m_nSize, 16u);
@@ -240,12 +241,12 @@ TEST_F(TagCacheTest, ConcurrentFirstUsesBuildTheTagOnce) {
     constexpr int THREADS = 8;
     void* blocks[THREADS] = {};
     // Every thread waits until all have started, so the first uses really meet.
-    std::atomic<int> nStarted{0};
+    std::atomic<int> started{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < THREADS; ++i) {
-        threads.emplace_back([&blocks, &nStarted, i] {
-            nStarted.fetch_add(1);
-            while (nStarted.load() < THREADS) {
+        threads.emplace_back([&blocks, &started, i] {
+            started.fetch_add(1);
+            while (started.load() < THREADS) {
                 std::this_thread::yield();
             }
             blocks[i] = AllocateBlock(8);

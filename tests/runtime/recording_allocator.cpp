@@ -52,7 +52,7 @@ void RecordingAllocatorTest::Observe(const Tier0AllocatorCall& call, void* pCont
         call.m_nPosition == TIER0_ALLOCATE_TAGGED || call.m_nPosition == TIER0_ALLOCATE;
     // Runs before the module sees the block, so a block it hands on unfilled stays spoilt.
     if (pTest->m_bSpoil && bNewBlock && call.m_pResult != nullptr) {
-        std::memset(call.m_pResult, pTest->m_cSpoilFill, call.m_nSize);
+        std::memset(call.m_pResult, pTest->m_nSpoilFill, call.m_nSize);
     }
     pTest->m_Calls.push_back(
         {call.m_nPosition, call.m_pBlock, call.m_nSize, call.m_pszFile != nullptr,

@@ -16,7 +16,7 @@ struct RecordedCall {
     void* m_pBlock;
     size_t m_nSize;
     bool m_bTagged;
-    std::string m_Tag;
+    std::string m_strTag;
     int32_t m_nLine;
     void* m_pResult;
 };
@@ -30,9 +30,9 @@ protected:
     std::vector<RecordedCall> CallsAt(int nPosition) const;
 
     // Every new block the host hands out from now on is filled with this byte first.
-    void SpoilNewBlocks(unsigned char cFill) {
+    void SpoilNewBlocks(unsigned char nFill) {
         m_bSpoil = true;
-        m_cSpoilFill = cFill;
+        m_nSpoilFill = nFill;
     }
 
     std::vector<RecordedCall> m_Calls;
@@ -41,7 +41,7 @@ private:
     static void Observe(const Tier0AllocatorCall& call, void* pContext);
 
     bool m_bSpoil = false;
-    unsigned char m_cSpoilFill = 0;
+    unsigned char m_nSpoilFill = 0;
 };
 
 // Forgets both tag caches, so the next use builds them again.

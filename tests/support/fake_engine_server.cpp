@@ -39,8 +39,8 @@ void ResetFakeEngineServer() {
 }
 
 EngineServerInterface* FakeEngineServer() {
-    for (void*& entry : g_Table) {
-        entry = reinterpret_cast<void*>(&UnexpectedOperation);
+    for (void*& pEntry : g_Table) {
+        pEntry = reinterpret_cast<void*>(&UnexpectedOperation);
     }
     g_Table[ISSUE_SERVER_COMMAND_POSITION] = reinterpret_cast<void*>(&IssueServerCommand);
     return reinterpret_cast<EngineServerInterface*>(&g_EngineServer);

@@ -12,14 +12,14 @@ bool CTestClient::Connect(const char* pszPipeName) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     PipeClientHandle hPipe = INVALID_PIPE_CLIENT_HANDLE;
     for (;;) {
-        PipeConnectResult result = ConnectToCommandPipe(pszPipeName, &hPipe);
-        if (result == PipeConnectResult::Connected) {
+        PipeConnectResult eResult = ConnectToCommandPipe(pszPipeName, &hPipe);
+        if (eResult == PipeConnectResult::Connected) {
             m_hClient = hPipe;
             m_bConnected = true;
             return true;
         }
         bool bWorthRetrying =
-            result == PipeConnectResult::NotThere || result == PipeConnectResult::Busy;
+            eResult == PipeConnectResult::NotThere || eResult == PipeConnectResult::Busy;
         if (!bWorthRetrying || std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -27,10 +27,10 @@ bool CTestClient::Connect(const char* pszPipeName) {
     }
 }
 
-bool CTestClient::Send(const std::string& message) {
+bool CTestClient::Send(const std::string& strMessage) {
     return m_bConnected &&
-           SendPipeMessage(m_hClient, message.data(), static_cast<uint32_t>(message.size())) ==
-               PipeSendResult::Sent;
+           SendPipeMessage(m_hClient, strMessage.data(),
+                           static_cast<uint32_t>(strMessage.size())) == PipeSendResult::Sent;
 }
 
 void CTestClient::Disconnect() {

@@ -14,7 +14,7 @@ public:
     // True once connected; the server need not have accepted yet.
     bool Connect(const char* pszPipeName);
     // True when the whole message was written as one message.
-    bool Send(const std::string& message);
+    bool Send(const std::string& strMessage);
     void Disconnect();
 
 private:

@@ -6,7 +6,7 @@
 
 std::string UniquePipeName(const char* pszPurpose) {
     static const unsigned int s_nStem = std::random_device{}();
-    static std::atomic<unsigned int> s_nCounter{0};
+    static std::atomic<unsigned int> s_Counter{0};
     return std::string("\\\\.\\pipe\\tavrel-") + pszPurpose + "-" + std::to_string(s_nStem) + "-" +
-           std::to_string(s_nCounter++);
+           std::to_string(s_Counter++);
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-std::atomic<bool> g_bStopRequested{false};
+std::atomic<bool> g_StopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 extern "C" void OnStopSignal(int) {
-    g_bStopRequested = true;
+    g_StopRequested = true;
 }
 
 } // namespace
@@ -56,7 +56,7 @@ int main(int nArguments, char** ppszArguments) {
         }
     }).detach();
 
-    host.Run(options.m_nTickRate, options.m_nFrameLimit, g_bStopRequested);
+    host.Run(options.m_nTickRate, options.m_nFrameLimit, g_StopRequested);
     host.Unload();
     return HOST_EXIT_OK;
 }

@@ -28,8 +28,8 @@ struct ServiceState {
 };
 
 ServiceState& State() {
-    static ServiceState state;
-    return state;
+    static ServiceState s_State;
+    return s_State;
 }
 
 RawConsoleService* ServiceObject();
@@ -104,22 +104,22 @@ void FillWithTraps(Entry* pTable, std::integer_sequence<int, nPositions...>) {
 }
 
 Entry* BuildServiceTable() {
-    static Entry table[CONSOLE_SERVICE_POSITIONS];
-    FillWithTraps(table, std::make_integer_sequence<int, CONSOLE_SERVICE_POSITIONS>());
-    table[CONSOLE_SERVICE_ALLOCATE_MODULE_IDENTIFIER] =
+    static Entry s_Table[CONSOLE_SERVICE_POSITIONS];
+    FillWithTraps(s_Table, std::make_integer_sequence<int, CONSOLE_SERVICE_POSITIONS>());
+    s_Table[CONSOLE_SERVICE_ALLOCATE_MODULE_IDENTIFIER] =
         reinterpret_cast<Entry>(&AllocateModuleIdentifier);
-    table[CONSOLE_SERVICE_REGISTER_CONSOLE_OBJECT] =
+    s_Table[CONSOLE_SERVICE_REGISTER_CONSOLE_OBJECT] =
         reinterpret_cast<Entry>(&RegisterConsoleObject);
-    table[CONSOLE_SERVICE_UNREGISTER_MODULE_OBJECTS] =
+    s_Table[CONSOLE_SERVICE_UNREGISTER_MODULE_OBJECTS] =
         reinterpret_cast<Entry>(&UnregisterModuleObjects);
-    table[CONSOLE_SERVICE_NOTIFY_GLOBAL_CHANGE_CALLBACKS] =
+    s_Table[CONSOLE_SERVICE_NOTIFY_GLOBAL_CHANGE_CALLBACKS] =
         reinterpret_cast<Entry>(&NotifyGlobalChangeCallbacks);
-    return table;
+    return s_Table;
 }
 
 RawConsoleService* ServiceObject() {
-    static RawConsoleService service{BuildServiceTable()};
-    return &service;
+    static RawConsoleService s_Service{BuildServiceTable()};
+    return &s_Service;
 }
 
 bool SameName(const char* pszLeft, const char* pszRight) {

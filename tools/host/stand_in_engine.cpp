@@ -20,8 +20,8 @@ struct RawEngineServer {
     Entry* m_pTable;
 };
 
-std::atomic<ServerCommandSink> g_pfnSink{nullptr};
-std::atomic<void*> g_pSinkContext{nullptr};
+std::atomic<ServerCommandSink> g_Sink{nullptr};
+std::atomic<void*> g_SinkContext{nullptr};
 
 RawEngineServer* EngineServerObject();
 
@@ -35,8 +35,8 @@ void TAVREL_THISCALL IssueServerCommand(void* pThis, const char* pszText) {
                      ENGINE_SERVER_ISSUE_SERVER_COMMAND);
         std::abort();
     }
-    if (ServerCommandSink pfnSink = g_pfnSink.load()) {
-        pfnSink(pszText, g_pSinkContext.load());
+    if (ServerCommandSink pfnSink = g_Sink.load()) {
+        pfnSink(pszText, g_SinkContext.load());
     }
 }
 
@@ -55,15 +55,15 @@ void FillWithTraps(Entry* pTable, std::integer_sequence<int, nPositions...>) {
 }
 
 Entry* BuildEngineServerTable() {
-    static Entry table[ENGINE_SERVER_POSITIONS];
-    FillWithTraps(table, std::make_integer_sequence<int, ENGINE_SERVER_POSITIONS>());
-    table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&IssueServerCommand);
-    return table;
+    static Entry s_Table[ENGINE_SERVER_POSITIONS];
+    FillWithTraps(s_Table, std::make_integer_sequence<int, ENGINE_SERVER_POSITIONS>());
+    s_Table[ENGINE_SERVER_ISSUE_SERVER_COMMAND] = reinterpret_cast<Entry>(&IssueServerCommand);
+    return s_Table;
 }
 
 RawEngineServer* EngineServerObject() {
-    static RawEngineServer engineServer{BuildEngineServerTable()};
-    return &engineServer;
+    static RawEngineServer s_EngineServer{BuildEngineServerTable()};
+    return &s_EngineServer;
 }
 
 void* Serve(void* pInterface, int* pnStatus) {
@@ -76,8 +76,8 @@ void* Serve(void* pInterface, int* pnStatus) {
 } // namespace
 
 void SetServerCommandSink(ServerCommandSink pfnSink, void* pContext) {
-    g_pSinkContext = pContext;
-    g_pfnSink = pfnSink;
+    g_SinkContext = pContext;
+    g_Sink = pfnSink;
 }
 
 void* StandInEngineFactory(const char* pszName, int* pnStatus) {

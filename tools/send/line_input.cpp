@@ -16,8 +16,8 @@ public:
 } // namespace
 
 IInputChunks& SystemStandardInput() {
-    static CSystemStandardInput input;
-    return input;
+    static CSystemStandardInput s_Input;
+    return s_Input;
 }
 
 LineRead CLineReader::ReadLine(std::string* pstrLine) {

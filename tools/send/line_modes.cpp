@@ -54,8 +54,8 @@ int InputFailed(ILineModeOutput& output) {
 } // namespace
 
 ILineModeOutput& SystemLineModeOutput() {
-    static CSystemLineModeOutput output;
-    return output;
+    static CSystemLineModeOutput s_Output;
+    return s_Output;
 }
 
 int CLineSender::Check(const std::string& strLine, size_t nLine) {

@@ -39,8 +39,8 @@ std::string FormatSeconds(double dblSeconds) {
 } // namespace
 
 ISendSystem& SystemSendSystem() {
-    static CSystemSendSystem sendSystem;
-    return sendSystem;
+    static CSystemSendSystem s_SendSystem;
+    return s_SendSystem;
 }
 
 SendOutcome ConnectWithRetry(ISendSystem& system, const std::string& strPipeName,

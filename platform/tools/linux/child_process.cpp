@@ -243,8 +243,8 @@ CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept = defaul
 
 CChildProcess StartChildProcess(const std::vector<std::string>& arguments, std::string* pError) {
     // A write to a child that has gone must fail with EPIPE, not end this process.
-    static const bool bPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-    (void)bPipeSignalIgnored;
+    static const bool s_bPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)s_bPipeSignalIgnored;
 
     // Made before the child, so that nothing can fail between its start and its owner.
     auto pRecord = std::make_unique<CChildProcess::Record>();

@@ -29,12 +29,12 @@ constexpr int EXIT_CODE_TERMINATED = 128 + 15;
 
 // Children interrupted and not yet let go. The Ctrl-C we send reaches this process too, while it
 // is attached to the child's console; it must not end us.
-std::atomic<int> g_nInterruptsInFlight{0};
+std::atomic<int> g_InterruptsInFlight{0};
 // Serialises console switching, and keeps one start's inheritable pipe ends from another's child.
 std::mutex g_ProcessMutex;
 
 BOOL WINAPI IgnoreOwnInterrupt(DWORD nEvent) {
-    return nEvent == CTRL_C_EVENT && g_nInterruptsInFlight.load() > 0;
+    return nEvent == CTRL_C_EVENT && g_InterruptsInFlight.load() > 0;
 }
 
 // One open handle, closed when its holder goes.
@@ -150,7 +150,7 @@ struct CChildProcess::Record {
             WaitForSingleObject(m_Process.Get(), INFINITE);
         }
         if (m_bInterrupted) {
-            --g_nInterruptsInFlight;
+            --g_InterruptsInFlight;
         }
     }
 
@@ -158,14 +158,14 @@ struct CChildProcess::Record {
 
     void SendInterrupt() {
         std::lock_guard<std::mutex> lock(g_ProcessMutex);
-        static const bool bHandlerInstalled =
+        static const bool s_bHandlerInstalled =
             SetConsoleCtrlHandler(&IgnoreOwnInterrupt, TRUE) != FALSE;
-        if (!bHandlerInstalled) {
+        if (!s_bHandlerInstalled) {
             return;
         }
         if (!m_bInterrupted) {
             m_bInterrupted = true;
-            ++g_nInterruptsInFlight;
+            ++g_InterruptsInFlight;
         }
         FreeConsole();
         if (AttachConsole(m_nProcessId)) {

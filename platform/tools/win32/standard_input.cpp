@@ -11,11 +11,11 @@ namespace {
 constexpr char CONSOLE_END_OF_INPUT = 0x1a; // Ctrl-Z
 
 // Set by the handler, which the system runs on a thread of its own.
-std::atomic<bool> g_bInterrupted{false};
+std::atomic<bool> g_Interrupted{false};
 
 BOOL WINAPI OnConsoleControl(DWORD nEvent) {
     if (nEvent == CTRL_C_EVENT || nEvent == CTRL_BREAK_EVENT) {
-        g_bInterrupted = true;
+        g_Interrupted = true;
         return TRUE;
     }
     return FALSE;
@@ -65,7 +65,7 @@ void CatchInterrupts() {
 }
 
 InputRead ReadStandardInput(char* pBuffer, uint32_t nMaxBytes, uint32_t* pnRead) {
-    if (g_bInterrupted.exchange(false)) {
+    if (g_Interrupted.exchange(false)) {
         return InputRead::Interrupted;
     }
     // A console read that Ctrl-C ends reports it at once, before the handler may have run.

@@ -10,12 +10,13 @@
 namespace {
 
 TEST(AbsentAllocator, HostFindsNoPluginAndSaysSo) {
-    std::string errors;
+    std::string strErrors;
     EXPECT_EQ(RunToEnd({"/usr/bin/env", "TAVREL_TIER0_ALLOCATOR=absent", TAVREL_HOST_PATH,
                         TAVREL_MODULE_PATH},
-                       &errors),
+                       &strErrors),
               69);
-    EXPECT_EQ(errors, "tavrel-host: " TAVREL_MODULE_PATH " serves no ISERVERPLUGINCALLBACKS002\n");
+    EXPECT_EQ(strErrors,
+              "tavrel-host: " TAVREL_MODULE_PATH " serves no ISERVERPLUGINCALLBACKS002\n");
 }
 
 } // namespace

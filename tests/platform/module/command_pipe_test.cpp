@@ -15,24 +15,24 @@
 namespace {
 
 struct Read {
-    CommandPipeRead result;
-    std::string text;
+    CommandPipeRead m_eResult;
+    std::string m_strText;
 
     bool operator==(const Read& other) const {
-        return result == other.result && text == other.text;
+        return m_eResult == other.m_eResult && m_strText == other.m_strText;
     }
 };
 
 void PrintTo(const Read& read, std::ostream* pStream) {
-    static const char* const names[] = {"Message", "NoData", "ClientGone", "TooLong", "Failed"};
-    *pStream << names[static_cast<int>(read.result)] << "(\"" << read.text << "\")";
+    static const char* const s_Names[] = {"Message", "NoData", "ClientGone", "TooLong", "Failed"};
+    *pStream << s_Names[static_cast<int>(read.m_eResult)] << "(\"" << read.m_strText << "\")";
 }
 
 class CommandPipeTest : public testing::Test {
 protected:
     void SetUp() override {
-        m_Name = UniquePipeName("command_pipe_test");
-        m_hPipe = CreateCommandPipe(m_Name.c_str());
+        m_strName = UniquePipeName("command_pipe_test");
+        m_hPipe = CreateCommandPipe(m_strName.c_str());
         ASSERT_NE(m_hPipe, INVALID_COMMAND_PIPE_HANDLE);
     }
     void TearDown() override {
@@ -44,11 +44,11 @@ protected:
     Read ReadOnce() {
         char buffer[COMMAND_MESSAGE_MAX + 2];
         uint32_t nRead = 12345;
-        CommandPipeRead result = ReadCommandPipe(m_hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead);
-        if (result != CommandPipeRead::Message) {
+        CommandPipeRead eResult = ReadCommandPipe(m_hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead);
+        if (eResult != CommandPipeRead::Message) {
             EXPECT_EQ(nRead, 0u) << "a failed read must report no bytes";
         }
-        return {result, std::string(buffer, result == CommandPipeRead::Message ? nRead : 0)};
+        return {eResult, std::string(buffer, eResult == CommandPipeRead::Message ? nRead : 0)};
     }
 
     // Reads until something other than NoData arrives; the client's writes may land a moment
@@ -56,7 +56,7 @@ protected:
     Read ReadNext() {
         for (int nTry = 0; nTry < 500; ++nTry) {
             Read read = ReadOnce();
-            if (read.result != CommandPipeRead::NoData) {
+            if (read.m_eResult != CommandPipeRead::NoData) {
                 return read;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -64,7 +64,7 @@ protected:
         return {CommandPipeRead::NoData, ""};
     }
 
-    std::string m_Name;
+    std::string m_strName;
     CommandPipeHandle m_hPipe = INVALID_COMMAND_PIPE_HANDLE;
 };
 
@@ -74,12 +74,12 @@ TEST_F(CommandPipeTest, NoClientMeansNoData) {
 }
 
 TEST_F(CommandPipeTest, SecondPipeOfTheSameNameIsRefused) {
-    EXPECT_EQ(CreateCommandPipe(m_Name.c_str()), INVALID_COMMAND_PIPE_HANDLE);
+    EXPECT_EQ(CreateCommandPipe(m_strName.c_str()), INVALID_COMMAND_PIPE_HANDLE);
 }
 
 TEST_F(CommandPipeTest, ClosingReleasesTheName) {
     CloseCommandPipe(m_hPipe);
-    m_hPipe = CreateCommandPipe(m_Name.c_str());
+    m_hPipe = CreateCommandPipe(m_strName.c_str());
     EXPECT_NE(m_hPipe, INVALID_COMMAND_PIPE_HANDLE);
 }
 
@@ -92,13 +92,13 @@ TEST_F(CommandPipeTest, InvalidHandleFails) {
 }
 
 struct ReadSequence {
-    const char* pszName;
-    std::vector<std::string> messages;
-    std::vector<Read> expected; // after the client has written everything and left
+    const char* m_pszName;
+    std::vector<std::string> m_Messages;
+    std::vector<Read> m_Expected; // after the client has written everything and left
 };
 
 void PrintTo(const ReadSequence& sequence, std::ostream* pStream) {
-    *pStream << sequence.pszName;
+    *pStream << sequence.m_pszName;
 }
 
 class ReadSequenceTest : public CommandPipeTest,
@@ -109,21 +109,21 @@ TEST_P(ReadSequenceTest, ClientWritesAndLeaves) {
     // writes on a thread of its own.
     std::thread writer([this] {
         CTestClient client;
-        ASSERT_TRUE(client.Connect(m_Name.c_str()));
-        for (const std::string& message : GetParam().messages) {
-            ASSERT_TRUE(client.Send(message));
+        ASSERT_TRUE(client.Connect(m_strName.c_str()));
+        for (const std::string& strMessage : GetParam().m_Messages) {
+            ASSERT_TRUE(client.Send(strMessage));
         }
     });
     std::vector<Read> reads;
-    for (size_t i = 0; i < GetParam().expected.size(); ++i) {
+    for (size_t i = 0; i < GetParam().m_Expected.size(); ++i) {
         reads.push_back(ReadNext());
     }
     writer.join();
-    EXPECT_EQ(reads, GetParam().expected);
+    EXPECT_EQ(reads, GetParam().m_Expected);
 }
 
-const std::string g_Exact(COMMAND_MESSAGE_MAX, 'e');
-const std::string g_Over(COMMAND_MESSAGE_MAX + 1, 'o');
+const std::string g_strExact(COMMAND_MESSAGE_MAX, 'e');
+const std::string g_strOver(COMMAND_MESSAGE_MAX + 1, 'o');
 
 INSTANTIATE_TEST_SUITE_P(
     Clients, ReadSequenceTest,
@@ -139,22 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {CommandPipeRead::Message, ""},
                                   {CommandPipeRead::Message, "x"},
                                   {CommandPipeRead::ClientGone, ""}}},
-                    ReadSequence{
-                        "ExactlyFull",
-                        {g_Exact},
-                        {{CommandPipeRead::Message, g_Exact}, {CommandPipeRead::ClientGone, ""}}},
+                    ReadSequence{"ExactlyFull",
+                                 {g_strExact},
+                                 {{CommandPipeRead::Message, g_strExact},
+                                  {CommandPipeRead::ClientGone, ""}}},
                     ReadSequence{"OverLongReportedOnceThenTheNext",
-                                 {g_Over, "next"},
+                                 {g_strOver, "next"},
                                  {{CommandPipeRead::TooLong, ""},
                                   {CommandPipeRead::Message, "next"},
                                   {CommandPipeRead::ClientGone, ""}}}),
-    [](const testing::TestParamInfo<ReadSequence>& info) { return info.param.pszName; });
+    [](const testing::TestParamInfo<ReadSequence>& info) { return info.param.m_pszName; });
 
 TEST_F(CommandPipeTest, ConnectedSilentClientMeansNoDataNotDeparture) {
     CTestClient client;
-    ASSERT_TRUE(client.Connect(m_Name.c_str()));
+    ASSERT_TRUE(client.Connect(m_strName.c_str()));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(ReadOnce().result, CommandPipeRead::NoData);
+        EXPECT_EQ(ReadOnce().m_eResult, CommandPipeRead::NoData);
     }
     ASSERT_TRUE(client.Send("now"));
     EXPECT_EQ(ReadNext(), (Read{CommandPipeRead::Message, "now"}));
@@ -163,17 +163,17 @@ TEST_F(CommandPipeTest, ConnectedSilentClientMeansNoDataNotDeparture) {
 TEST_F(CommandPipeTest, RecycleServesTheNextClientUnderTheSameName) {
     {
         CTestClient first;
-        ASSERT_TRUE(first.Connect(m_Name.c_str()));
+        ASSERT_TRUE(first.Connect(m_strName.c_str()));
         ASSERT_TRUE(first.Send("one"));
     }
     EXPECT_EQ(ReadNext(), (Read{CommandPipeRead::Message, "one"}));
     EXPECT_EQ(ReadNext(), (Read{CommandPipeRead::ClientGone, ""}));
     RecycleCommandPipe(m_hPipe);
 
-    EXPECT_EQ(CreateCommandPipe(m_Name.c_str()), INVALID_COMMAND_PIPE_HANDLE)
+    EXPECT_EQ(CreateCommandPipe(m_strName.c_str()), INVALID_COMMAND_PIPE_HANDLE)
         << "recycling must keep the name";
     CTestClient second;
-    ASSERT_TRUE(second.Connect(m_Name.c_str()));
+    ASSERT_TRUE(second.Connect(m_strName.c_str()));
     ASSERT_TRUE(second.Send("two"));
     EXPECT_EQ(ReadNext(), (Read{CommandPipeRead::Message, "two"}));
 }

@@ -89,10 +89,10 @@ void ExpectClientFaultSeenAsListed(const ClientFault& fault) {
         fault.m_pfnArm();
         const SendReport report = RunSendSession(SystemSendSystem(), server.Name(), {MESSAGE}, 0);
         // What tavrel-send prints after its name, and its exit code.
-        const std::string seen = report.m_eOutcome == SendOutcome::AllSent
-                                     ? std::string()
-                                     : DescribeSendFailure(report, server.Name(), 1, 0);
-        EXPECT_EQ(seen, WithPipeName(fault.m_pszSeen, server.Name()));
+        const std::string strSeen = report.m_eOutcome == SendOutcome::AllSent
+                                        ? std::string()
+                                        : DescribeSendFailure(report, server.Name(), 1, 0);
+        EXPECT_EQ(strSeen, WithPipeName(fault.m_pszSeen, server.Name()));
         EXPECT_EQ(ExitCodeForOutcome(report.m_eOutcome), fault.m_nExitCode);
         EXPECT_EQ(server.Received(), expected);
     }

@@ -55,10 +55,10 @@ protected:
     // As a host whose standard input was closed.
     static void CloseStandardInput() { close(0); }
 
-    static void SendAndLeave(const std::string& message) {
+    static void SendAndLeave(const std::string& strMessage) {
         CTestClient client;
         ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
-        ASSERT_TRUE(client.Send(message));
+        ASSERT_TRUE(client.Send(strMessage));
     }
 
     int m_nSavedInput = -1;
@@ -110,9 +110,9 @@ TEST_F(DescriptorZeroTest, FailedAcceptLeavesTheHostsDescriptorZeroAlone) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, hostEnds), 0);
     ASSERT_EQ(dup2(hostEnds[0], 0), 0);
     close(hostEnds[0]);
-    const std::string hostsOwn = "the host's own";
-    ASSERT_EQ(send(hostEnds[1], hostsOwn.data(), hostsOwn.size(), 0),
-              static_cast<ssize_t>(hostsOwn.size()));
+    const std::string strHostsOwn = "the host's own";
+    ASSERT_EQ(send(hostEnds[1], strHostsOwn.data(), strHostsOwn.size(), 0),
+              static_cast<ssize_t>(strHostsOwn.size()));
 
     Calls().m_pfnAccept4 = &FailingAccept4;
     ASSERT_NO_FATAL_FAILURE(SendAndLeave("waiting"));
@@ -123,7 +123,7 @@ TEST_F(DescriptorZeroTest, FailedAcceptLeavesTheHostsDescriptorZeroAlone) {
     ASSERT_TRUE(IsOpen(0)) << "the pipe closed a descriptor it does not own";
     char buffer[64];
     const ssize_t nRead = recv(0, buffer, sizeof(buffer), MSG_DONTWAIT);
-    EXPECT_EQ(std::string(buffer, nRead > 0 ? static_cast<size_t>(nRead) : 0), hostsOwn);
+    EXPECT_EQ(std::string(buffer, nRead > 0 ? static_cast<size_t>(nRead) : 0), strHostsOwn);
     close(hostEnds[1]);
 
     ClearFault();

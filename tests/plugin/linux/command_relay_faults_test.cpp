@@ -108,9 +108,9 @@ ssize_t FloodRecv(int, void* pBuffer, size_t nLength, int) {
         errno = EAGAIN;
         return -1;
     }
-    const std::string message = "echo flood-" + std::to_string(g_nFloodSent++);
-    std::memcpy(pBuffer, message.data(), std::min(nLength, message.size()));
-    return static_cast<ssize_t>(message.size());
+    const std::string strMessage = "echo flood-" + std::to_string(g_nFloodSent++);
+    std::memcpy(pBuffer, strMessage.data(), std::min(nLength, strMessage.size()));
+    return static_cast<ssize_t>(strMessage.size());
 }
 
 class RelayFaultTest
@@ -127,10 +127,10 @@ protected:
     }
 
     // A client that connects, writes one message and leaves; on Linux it never waits its turn.
-    static void SendAndLeave(const std::string& message) {
+    static void SendAndLeave(const std::string& strMessage) {
         CTestClient client;
         ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
-        ASSERT_TRUE(client.Send(message));
+        ASSERT_TRUE(client.Send(strMessage));
     }
 };
 
@@ -140,7 +140,7 @@ class ReceiveFaultTest : public RelayFaultTest, public testing::WithParamInterfa
 
 TEST_P(ReceiveFaultTest, EndsTheConnectionKeepsWhatWasIssuedAndServesTheNext) {
     ExpectNextServedAfterTheConnectionBreaks([] {
-        g_nFaultErrno = GetParam().detail;
+        g_nFaultErrno = GetParam().m_Detail;
         Calls().m_pfnRecv = &BrokenConnectionRecv;
         Calls().m_pfnClose = &CloseHealingBrokenConnection;
     });
@@ -152,12 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReceiveFaultTest,
                          testing::Values(ErrnoCase{"ECONNRESET", ECONNRESET},
                                          ErrnoCase{"ETIMEDOUT", ETIMEDOUT}, ErrnoCase{"EIO", EIO},
                                          ErrnoCase{"ENOMEM", ENOMEM}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 class AcceptFaultTest : public RelayFaultTest, public testing::WithParamInterface<ErrnoCase> {};
 
 TEST_P(AcceptFaultTest, WaitingClientIsServedOnceTheFaultIsGone) {
-    g_nFaultErrno = GetParam().detail;
+    g_nFaultErrno = GetParam().m_Detail;
     Calls().m_pfnAccept4 = &FailingAccept4;
     ASSERT_NO_FATAL_FAILURE(SendAndLeave("waited"));
     for (int i = 0; i < 5; ++i) {
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, AcceptFaultTest,
                          testing::Values(ErrnoCase{"EMFILE", EMFILE}, ErrnoCase{"ENFILE", ENFILE},
                                          ErrnoCase{"ENOBUFS", ENOBUFS},
                                          ErrnoCase{"ENOMEM", ENOMEM}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 TEST_F(RelayFaultTest, ClientWhosePeerCheckFailsIsRefusedUnreadAndTheNextIsServed) {
     g_nFaultErrno = ENOBUFS;
@@ -207,8 +207,8 @@ class InterruptionTest : public RelayFaultTest,
                          public testing::WithParamInterface<InterruptionCase> {};
 
 TEST_P(InterruptionTest, CallIsMadeAgainWithinTheFrame) {
-    g_nFaultErrno = GetParam().detail.m_nErrno;
-    GetParam().detail.m_pfnArm(&Calls());
+    g_nFaultErrno = GetParam().m_Detail.m_nErrno;
+    GetParam().m_Detail.m_pfnArm(&Calls());
     {
         CTestClient client;
         ASSERT_TRUE(client.Connect(COMMAND_PIPE_NAME));
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, InterruptionTest,
                                                            [](CommandPipeSystemCalls* pCalls) {
                                                                pCalls->m_pfnRecv = &InterruptedRecv;
                                                            }}}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 // Whom the server serves, by the user the peer check names; this process need not be able to
 // become another user.
@@ -257,11 +257,11 @@ using PeerUserCase = FaultCase<PeerUserDetail>;
 class PeerUserTest : public RelayFaultTest, public testing::WithParamInterface<PeerUserCase> {};
 
 TEST_P(PeerUserTest, OwnUserAndRootAreServedAnotherIsRefusedUnread) {
-    g_nReportedPeerUser = GetParam().detail.m_pfnPeerUser();
+    g_nReportedPeerUser = GetParam().m_Detail.m_pfnPeerUser();
     Calls().m_pfnGetSockOpt = &PeerUserGetSockOpt;
     ASSERT_NO_FATAL_FAILURE(SendAndLeave("first"));
     Frame();
-    EXPECT_EQ(IssuedCommands(), GetParam().detail.m_bServed ? Commands{"first\n"} : Commands{});
+    EXPECT_EQ(IssuedCommands(), GetParam().m_Detail.m_bServed ? Commands{"first\n"} : Commands{});
 
     ClearFault();
     ASSERT_NO_FATAL_FAILURE(SendAndLeave("next"));
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PeerUserCase{
                         "AnotherUser",
                         {[] { return geteuid() == 0 ? uid_t{65534} : geteuid() + 1; }, false}}),
-    FaultCaseName());
+    CFaultCaseName());
 
 // A frame must never wait on the pipe: not for a client, not for a silent one, not for one that
 // has gone.
@@ -320,7 +320,7 @@ class CreationFaultTest : public RelayFaultTest,
 TEST_P(CreationFaultTest, LoadFailsAndALaterLoadServes) {
     g_TavrelServerPlugin.UnloadPlugin();
     g_nFaultErrno = ENOBUFS;
-    GetParam().detail(&Calls());
+    GetParam().m_Detail(&Calls());
     EXPECT_FALSE(g_TavrelServerPlugin.LoadPlugin(FakeEngineFactory, nullptr));
     EXPECT_EQ(g_nFailedCalls, 1);
     g_TavrelServerPlugin.UnloadPlugin();
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, CreationFaultTest,
                                                        [](CommandPipeSystemCalls* pCalls) {
                                                            pCalls->m_pfnListen = &FailingListen;
                                                        }}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 TEST_F(RelayFaultTest, FloodIsIssuedAFrameLimitAtATimeInOrder) {
     CTestClient client;

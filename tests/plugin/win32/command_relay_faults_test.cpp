@@ -56,9 +56,9 @@ BOOL WINAPI FloodReadFile(HANDLE, LPVOID pBuffer, DWORD nToRead, LPDWORD pnRead,
         SetLastError(ERROR_NO_DATA);
         return FALSE;
     }
-    const std::string message = "echo flood-" + std::to_string(g_nFloodSent++);
-    *pnRead = static_cast<DWORD>(std::min<size_t>(nToRead, message.size()));
-    std::memcpy(pBuffer, message.data(), *pnRead);
+    const std::string strMessage = "echo flood-" + std::to_string(g_nFloodSent++);
+    *pnRead = static_cast<DWORD>(std::min<size_t>(nToRead, strMessage.size()));
+    std::memcpy(pBuffer, strMessage.data(), *pnRead);
     return TRUE;
 }
 
@@ -80,7 +80,7 @@ class ReadFaultTest : public RelayFaultTest, public testing::WithParamInterface<
 
 TEST_P(ReadFaultTest, EndsTheConnectionKeepsWhatWasIssuedAndServesTheNext) {
     ExpectNextServedAfterTheConnectionBreaks([] {
-        g_nFaultError = GetParam().detail;
+        g_nFaultError = GetParam().m_Detail;
         Calls().m_pfnReadFile = &BrokenConnectionReadFile;
         Calls().m_pfnDisconnectNamedPipe = &DisconnectHealingBrokenConnection;
     });
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, ReadFaultTest,
                                          ErrorCase{"NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY},
                                          ErrorCase{"OPERATION_ABORTED", ERROR_OPERATION_ABORTED},
                                          ErrorCase{"INVALID_FUNCTION", ERROR_INVALID_FUNCTION}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 using RecycleFault = FaultCase<void (*)(CommandPipeSystemCalls* pCalls)>;
 
@@ -101,7 +101,7 @@ class RecycleFaultTest : public RelayFaultTest, public testing::WithParamInterfa
 
 TEST_P(RecycleFaultTest, NextClientIsServedOnceTheFaultIsGone) {
     g_nFaultError = ERROR_NOT_ENOUGH_MEMORY;
-    GetParam().detail(&Calls());
+    GetParam().m_Detail(&Calls());
     {
         CTestClient first;
         ASSERT_TRUE(first.Connect(COMMAND_PIPE_NAME));
@@ -135,13 +135,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, RecycleFaultTest,
                                                           pCalls->m_pfnConnectNamedPipe =
                                                               &FailingConnectNamedPipe;
                                                       }}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 class CreationFaultTest : public RelayFaultTest, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(CreationFaultTest, LoadFailsAndALaterLoadServes) {
     g_TavrelServerPlugin.UnloadPlugin();
-    g_nFaultError = GetParam().detail;
+    g_nFaultError = GetParam().m_Detail;
     Calls().m_pfnCreateNamedPipeA = &FailingCreateNamedPipeA;
     EXPECT_FALSE(g_TavrelServerPlugin.LoadPlugin(FakeEngineFactory, nullptr));
     EXPECT_EQ(g_nFailedCalls, 1);
@@ -158,7 +158,7 @@ TEST_P(CreationFaultTest, LoadFailsAndALaterLoadServes) {
 INSTANTIATE_TEST_SUITE_P(Errors, CreationFaultTest,
                          testing::Values(ErrorCase{"ACCESS_DENIED", ERROR_ACCESS_DENIED},
                                          ErrorCase{"NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY}),
-                         FaultCaseName());
+                         CFaultCaseName());
 
 TEST_F(RelayFaultTest, FloodIsIssuedAFrameLimitAtATimeInOrder) {
     g_nFloodSize = 2 * COMMAND_MESSAGES_PER_FRAME + 44;

@@ -24,7 +24,7 @@ constexpr int WAIT_MS = 30000;
 struct AllocatorCall {
     int m_nPosition;
     uint32_t m_nSize;
-    std::string m_Tag; // "-" when untagged
+    std::string m_strTag; // "-" when untagged
     uintptr_t m_nBlock;
     uintptr_t m_nResult;
 };
@@ -38,7 +38,7 @@ struct ProbeOperation {
 // What one run of the host reported.
 struct HostRun {
     int m_nExitCode = -1;
-    std::string m_Errors;
+    std::string m_strErrors;
     bool m_bServed = false;
     int m_nServeStatus = -7;
     bool m_bLoadReported = false;
@@ -51,55 +51,56 @@ struct HostRun {
     std::map<std::string, uint32_t> m_ModuleHeapCalls;
 };
 
-uintptr_t ParseAddress(const std::string& text) {
-    return text == "(nil)" ? 0 : static_cast<uintptr_t>(std::strtoull(text.c_str(), nullptr, 16));
+uintptr_t ParseAddress(const std::string& strText) {
+    return strText == "(nil)" ? 0
+                              : static_cast<uintptr_t>(std::strtoull(strText.c_str(), nullptr, 16));
 }
 
-void ParseLine(const std::string& line, HostRun* pRun, std::string* pCurrentOperation) {
-    std::istringstream fields(line);
-    std::string kind;
-    fields >> kind;
-    if (kind == "serve") {
+void ParseLine(const std::string& strLine, HostRun* pRun, std::string* pCurrentOperation) {
+    std::istringstream fields(strLine);
+    std::string strKind;
+    fields >> strKind;
+    if (strKind == "serve") {
         int nObject = 0;
         fields >> nObject >> pRun->m_nServeStatus;
         pRun->m_bServed = nObject != 0;
-    } else if (kind == "load") {
+    } else if (strKind == "load") {
         int nLoaded = 0;
         fields >> nLoaded;
         pRun->m_bLoadReported = true;
         pRun->m_bLoaded = nLoaded != 0;
-    } else if (kind == "relayed") {
-        pRun->m_Relayed.push_back(line.substr(std::string("relayed ").size()));
-    } else if (kind == "op") {
-        std::string name, result;
+    } else if (strKind == "relayed") {
+        pRun->m_Relayed.push_back(strLine.substr(std::string("relayed ").size()));
+    } else if (strKind == "op") {
+        std::string strName, strResult;
         ProbeOperation operation{};
-        fields >> name >> result >> operation.m_nHostOperatorNews;
-        operation.m_nResult = ParseAddress(result);
-        pRun->m_Operations[name] = operation;
-        *pCurrentOperation = name;
-    } else if (kind == "call") {
+        fields >> strName >> strResult >> operation.m_nHostOperatorNews;
+        operation.m_nResult = ParseAddress(strResult);
+        pRun->m_Operations[strName] = operation;
+        *pCurrentOperation = strName;
+    } else if (strKind == "call") {
         AllocatorCall call{};
-        std::string block, result;
-        fields >> call.m_nPosition >> call.m_nSize >> call.m_Tag >> block >> result;
-        call.m_nBlock = ParseAddress(block);
-        call.m_nResult = ParseAddress(result);
+        std::string strBlock, strResult;
+        fields >> call.m_nPosition >> call.m_nSize >> call.m_strTag >> strBlock >> strResult;
+        call.m_nBlock = ParseAddress(strBlock);
+        call.m_nResult = ParseAddress(strResult);
         pRun->m_Calls.push_back(call);
         if (!pCurrentOperation->empty()) {
             pRun->m_Operations[*pCurrentOperation].m_Calls.push_back(call);
         }
-    } else if (kind == "host-new-reached-runtime-library") {
+    } else if (strKind == "host-new-reached-runtime-library") {
         int nReached = 1;
         fields >> nReached;
         pRun->m_bHostNewReachedRuntimeLibrary = nReached != 0;
         pCurrentOperation->clear();
-    } else if (kind == "traffic") {
+    } else if (strKind == "traffic") {
         fields >> pRun->m_nTraffic;
         pCurrentOperation->clear();
-    } else if (kind == "module-c-heap") {
-        std::string function;
+    } else if (strKind == "module-c-heap") {
+        std::string strFunction;
         uint32_t nCount = 0;
-        fields >> function >> nCount;
-        pRun->m_ModuleHeapCalls[function] = nCount;
+        fields >> strFunction >> nCount;
+        pRun->m_ModuleHeapCalls[strFunction] = nCount;
     }
 }
 
@@ -110,21 +111,21 @@ HostRun RunHost(const char* pszModule, const char* pszScenario,
     arguments.insert(arguments.end(), environment.begin(), environment.end());
     arguments.insert(arguments.end(), {TAVREL_MODULE_HOST_PATH, pszModule, pszScenario});
     HostRun run;
-    std::string error;
-    CChildProcess child = StartChildProcess(arguments, &error);
+    std::string strError;
+    CChildProcess child = StartChildProcess(arguments, &strError);
     if (!child) {
-        ADD_FAILURE() << "cannot start the host: " << error;
+        ADD_FAILURE() << "cannot start the host: " << strError;
         return run;
     }
-    std::string line;
-    std::string currentOperation;
-    while (child.ReadOutputLine(&line, WAIT_MS) == ChildOutputRead::Line) {
-        ParseLine(line, &run, &currentOperation);
+    std::string strLine;
+    std::string strCurrentOperation;
+    while (child.ReadOutputLine(&strLine, WAIT_MS) == ChildOutputRead::Line) {
+        ParseLine(strLine, &run, &strCurrentOperation);
     }
     if (!child.WaitForExit(WAIT_MS, &run.m_nExitCode)) {
         ADD_FAILURE() << "the host did not end";
     }
-    run.m_Errors = child.ReadErrors();
+    run.m_strErrors = child.ReadErrors();
     return run;
 }
 
@@ -176,7 +177,7 @@ void ExpectOnlyTagBuffersOnTheCHeap(const HostRun& run) {
 
 TEST(LoadedModule, AbsentAllocatorLeavesTheModuleInertAndServingNothing) {
     HostRun run = RunHost(TAVREL_MODULE_PATH, "life", {"TAVREL_TIER0_ALLOCATOR=absent"});
-    ASSERT_EQ(run.m_nExitCode, 0) << run.m_Errors;
+    ASSERT_EQ(run.m_nExitCode, 0) << run.m_strErrors;
     EXPECT_FALSE(run.m_bServed);
     EXPECT_EQ(run.m_nServeStatus, 1);
     EXPECT_FALSE(run.m_bLoadReported);
@@ -190,7 +191,7 @@ TEST(LoadedModule, AbsentAllocatorLeavesTheModuleInertAndServingNothing) {
 
 TEST(LoadedModule, WholeLifeUnderTheDebugHeapKeepsEveryBlockTaggedAndAccountedFor) {
     HostRun run = RunHost(TAVREL_MODULE_PATH, "life", {"TAVREL_TIER0_DEBUG_HEAP=1"});
-    ASSERT_EQ(run.m_nExitCode, 0) << run.m_Errors;
+    ASSERT_EQ(run.m_nExitCode, 0) << run.m_strErrors;
     ASSERT_TRUE(run.m_bServed);
     EXPECT_EQ(run.m_nServeStatus, 0);
     ASSERT_TRUE(run.m_bLoaded) << "is another process holding the pipe's name?";
@@ -201,7 +202,7 @@ TEST(LoadedModule, WholeLifeUnderTheDebugHeapKeepsEveryBlockTaggedAndAccountedFo
         EXPECT_NE(call.m_nPosition, TIER0_REALLOCATE) << "untagged despite the debug heap";
         if (call.m_nPosition == TIER0_ALLOCATE_TAGGED ||
             call.m_nPosition == TIER0_REALLOCATE_TAGGED) {
-            EXPECT_EQ(call.m_Tag, "tavrel");
+            EXPECT_EQ(call.m_strTag, "tavrel");
         }
     }
     EXPECT_LE(CountAt(run.m_Calls, TIER0_USES_DEBUG_HEAP), 2u);
@@ -227,7 +228,7 @@ class ProbeModule : public testing::TestWithParam<ProbeCase> {
 protected:
     void SetUp() override {
         m_Run = RunHost(TAVREL_PROBE_MODULE_PATH, "probe", {GetParam().m_pszDebugHeapSetting});
-        ASSERT_EQ(m_Run.m_nExitCode, 0) << m_Run.m_Errors;
+        ASSERT_EQ(m_Run.m_nExitCode, 0) << m_Run.m_strErrors;
         ASSERT_TRUE(m_Run.m_bServed);
     }
 
@@ -247,7 +248,7 @@ protected:
             return {};
         }
         EXPECT_EQ(allocations[0].m_nPosition, GetParam().m_nAllocatePosition) << pszOperation;
-        EXPECT_EQ(allocations[0].m_Tag, GetParam().m_pszTag) << pszOperation;
+        EXPECT_EQ(allocations[0].m_strTag, GetParam().m_pszTag) << pszOperation;
         EXPECT_NE(allocations[0].m_nResult, 0u) << pszOperation;
         return allocations[0];
     }

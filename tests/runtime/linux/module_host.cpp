@@ -53,14 +53,14 @@ struct HeapCall {
 
 constexpr int MAX_HEAP_CALLS = 1 << 16;
 HeapCall g_HeapCalls[MAX_HEAP_CALLS];
-std::atomic<int> g_nHeapCalls{0};
-std::atomic<bool> g_bWatchingHeap{false};
+std::atomic<int> g_HeapCallCount{0};
+std::atomic<bool> g_WatchingHeap{false};
 
 void NoteHeapCall(HeapFunction eFunction, void* pCaller) {
-    if (!g_bWatchingHeap.load(std::memory_order_relaxed)) {
+    if (!g_WatchingHeap.load(std::memory_order_relaxed)) {
         return;
     }
-    const int nIndex = g_nHeapCalls.fetch_add(1, std::memory_order_relaxed);
+    const int nIndex = g_HeapCallCount.fetch_add(1, std::memory_order_relaxed);
     if (nIndex < MAX_HEAP_CALLS) {
         g_HeapCalls[nIndex] = {eFunction, reinterpret_cast<uintptr_t>(pCaller)};
     }
@@ -68,7 +68,7 @@ void NoteHeapCall(HeapFunction eFunction, void* pCaller) {
 
 // --- The host's own operators, counted ---
 
-std::atomic<uint32_t> g_nHostOperatorNews{0};
+std::atomic<uint32_t> g_HostOperatorNews{0};
 
 // --- The allocator calls the stand-in saw ---
 
@@ -150,7 +150,8 @@ int FindRange(dl_phdr_info* pInfo, size_t, void* pContext) {
 
 void PrintModuleHeapCalls(const ModuleRange& range) {
     uint32_t counts[HEAP_FUNCTIONS] = {};
-    const int nCalls = g_nHeapCalls.load() < MAX_HEAP_CALLS ? g_nHeapCalls.load() : MAX_HEAP_CALLS;
+    const int nCalls =
+        g_HeapCallCount.load() < MAX_HEAP_CALLS ? g_HeapCallCount.load() : MAX_HEAP_CALLS;
     for (int i = 0; i < nCalls; ++i) {
         if (g_HeapCalls[i].m_nCaller >= range.m_nStart && g_HeapCalls[i].m_nCaller < range.m_nEnd) {
             ++counts[g_HeapCalls[i].m_eFunction];
@@ -191,9 +192,9 @@ void RunPluginLife(InterfaceFactory pfnCreateInterface) {
 }
 
 template <typename Operation> void* RunProbeOperation(const char* pszName, Operation operation) {
-    const uint32_t nHostNews = g_nHostOperatorNews.load();
+    const uint32_t nHostNews = g_HostOperatorNews.load();
     void* pResult = operation();
-    const uint32_t nHostNewsDuring = g_nHostOperatorNews.load() - nHostNews;
+    const uint32_t nHostNewsDuring = g_HostOperatorNews.load() - nHostNews;
     std::printf("op %s %p %u\n", pszName, pResult, nHostNewsDuring);
     PrintAllocatorCalls();
     return pResult;
@@ -275,7 +276,7 @@ void free(void* pBlock) {
 
 // The host's own operators: a module bound to these would show here.
 void* operator new(size_t nSize) {
-    g_nHostOperatorNews.fetch_add(1, std::memory_order_relaxed);
+    g_HostOperatorNews.fetch_add(1, std::memory_order_relaxed);
     void* pBlock = std::malloc(nSize != 0 ? nSize : 1);
     if (pBlock == nullptr) {
         std::abort();
@@ -307,13 +308,13 @@ int main(int nArguments, char** ppArguments) {
 
     Tier0_ResetCounts();
     Tier0_SetAllocatorObserver(&RecordAllocatorCall, nullptr);
-    g_bWatchingHeap = true;
+    g_WatchingHeap = true;
 
-    std::string error;
-    ModuleLibraryHandle hModule = LoadModuleLibrary(ppArguments[1], &error);
+    std::string strError;
+    ModuleLibraryHandle hModule = LoadModuleLibrary(ppArguments[1], &strError);
     if (hModule == nullptr) {
         std::fprintf(stderr, "%s: cannot load %s: %s\n", ppArguments[0], ppArguments[1],
-                     error.c_str());
+                     strError.c_str());
         return 1;
     }
     auto pfnCreateInterface =
@@ -328,7 +329,7 @@ int main(int nArguments, char** ppArguments) {
     }
     UnloadModuleLibrary(hModule);
 
-    g_bWatchingHeap = false;
+    g_WatchingHeap = false;
     Tier0_SetAllocatorObserver(nullptr, nullptr);
     PrintAllocatorCalls();
     std::printf("traffic %u\n", RuntimeLibraryTraffic());

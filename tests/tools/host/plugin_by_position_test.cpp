@@ -90,7 +90,7 @@ int g_Entity[2];
 void* const ENTITY = &g_Entity[0];
 const void* const ARGUMENTS = &g_Entity[1];
 bool g_bAllow = true;
-char g_RejectMessage[8];
+char g_szRejectMessage[8];
 
 std::string Text(const void* pAddress) {
     std::ostringstream text;
@@ -116,11 +116,11 @@ TEST_P(CallByPosition, DeliversTheObjectTheArgumentsAndTheResult) {
     CRecordingPlugin plugin;
     CPluginByPosition caller(&plugin);
     g_LastCall = CallRecord{};
-    std::string result = GetParam().m_Call(caller);
+    std::string strResult = GetParam().m_Call(caller);
     EXPECT_EQ(g_LastCall.m_nPosition, GetParam().m_nPosition);
     EXPECT_EQ(g_LastCall.m_pThis, static_cast<const void*>(&plugin));
     EXPECT_EQ(g_LastCall.m_strArguments, GetParam().m_strArguments);
-    EXPECT_EQ(result, GetParam().m_strResult);
+    EXPECT_EQ(strResult, GetParam().m_strResult);
 }
 
 std::string None(const std::function<void()>& call) {
@@ -204,10 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCase{"OnClientConnect", 14,
                      [](const CPluginByPosition& plugin) {
                          return std::to_string(plugin.OnClientConnect(
-                             &g_bAllow, ENTITY, "player", "10.0.0.1:27005", g_RejectMessage, 8));
+                             &g_bAllow, ENTITY, "player", "10.0.0.1:27005", g_szRejectMessage, 8));
                      },
                      Text(&g_bAllow) + ";" + Text(ENTITY) + ";player;10.0.0.1:27005;" +
-                         Text(g_RejectMessage) + ";8;",
+                         Text(g_szRejectMessage) + ";8;",
                      "2"},
         PositionCase{"OnClientCommand", 15,
                      [](const CPluginByPosition& plugin) {

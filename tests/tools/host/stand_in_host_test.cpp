@@ -17,11 +17,11 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& strText) {
     std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
+    std::istringstream stream(strText);
+    for (std::string strLine; std::getline(stream, strLine);) {
+        lines.push_back(strLine);
     }
     return lines;
 }
@@ -88,15 +88,15 @@ TEST(ServerConsole, NamesThatAreNoCommandGoToTheNameHandlerAfterTheCommands) {
     std::ostringstream output;
     CServerConsole console(output);
     std::vector<std::string> asked;
-    console.SetNameHandler(
-        [&asked](CServerConsole& self, const std::string& name, const std::string& arguments) {
-            asked.push_back(name + "|" + arguments);
-            if (name != "known") {
-                return false;
-            }
-            self.Print("handled");
-            return true;
-        });
+    console.SetNameHandler([&asked](CServerConsole& self, const std::string& strName,
+                                    const std::string& strArguments) {
+        asked.push_back(strName + "|" + strArguments);
+        if (strName != "known") {
+            return false;
+        }
+        self.Print("handled");
+        return true;
+    });
     console.AddText("echo command\nknown  a b\nunknown\n");
     console.Execute();
     EXPECT_EQ(asked, (std::vector<std::string>{"known|a b", "unknown|"}));
@@ -110,8 +110,8 @@ TEST(ServerConsole, HelpListsAddedCommandsAndLaterOnesReplaceEarlier) {
     CServerConsole console(output);
     console.AddCommand("ping", "first",
                        [](CServerConsole& self, const std::string&) { self.Print("first"); });
-    console.AddCommand("PING", "answer pong", [](CServerConsole& self, const std::string& rest) {
-        self.Print("pong " + rest);
+    console.AddCommand("PING", "answer pong", [](CServerConsole& self, const std::string& strRest) {
+        self.Print("pong " + strRest);
     });
     console.AddText("ping  me\nhelp\n");
     console.Execute();
@@ -120,10 +120,10 @@ TEST(ServerConsole, HelpListsAddedCommandsAndLaterOnesReplaceEarlier) {
     EXPECT_EQ(lines[1], "pong me");
     for (const char* pszListed :
          {"  quit - ", "  exit - ", "  echo - ", "  help - ", "  PING - answer pong"}) {
-        EXPECT_EQ(
-            std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.rfind(pszListed, 0) == 0; }),
-            1)
+        EXPECT_EQ(std::count_if(
+                      lines.begin(), lines.end(),
+                      [&](const std::string& strLine) { return strLine.rfind(pszListed, 0) == 0; }),
+                  1)
             << pszListed;
     }
 }
@@ -145,11 +145,11 @@ class HostCommandLine : public testing::TestWithParam<OptionsCase> {};
 
 TEST_P(HostCommandLine, ParsesOrRefuses) {
     HostOptions options;
-    std::string error;
-    bool bValid = ParseHostOptions(GetParam().m_Arguments, &options, &error);
-    ASSERT_EQ(bValid, GetParam().m_bValid) << error;
+    std::string strError;
+    bool bValid = ParseHostOptions(GetParam().m_Arguments, &options, &strError);
+    ASSERT_EQ(bValid, GetParam().m_bValid) << strError;
     if (!bValid) {
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(strError.empty());
         return;
     }
     EXPECT_EQ(options.m_strModulePath, GetParam().m_strModulePath);
@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostCommandLine, FirstOfHelpAndVersionWins) {
     HostOptions options;
-    std::string error;
-    ASSERT_TRUE(ParseHostOptions({"--version", "--help"}, &options, &error));
+    std::string strError;
+    ASSERT_TRUE(ParseHostOptions({"--version", "--help"}, &options, &strError));
     EXPECT_FALSE(options.m_bShowHelp);
     EXPECT_TRUE(options.m_bShowVersion);
 }
@@ -313,7 +313,7 @@ TEST_F(ConsoleServiceTable, EntryFiveHandsOutANewIdentifierEachTime) {
 TEST_F(ConsoleServiceTable, EntryTwentyPassesTheChangeToTheListenerWhileThereIsOne) {
     struct Received {
         void* m_pVariable;
-        std::string m_Previous;
+        std::string m_strPrevious;
         float m_flPrevious;
     };
     std::vector<Received> received;
@@ -325,17 +325,17 @@ TEST_F(ConsoleServiceTable, EntryTwentyPassesTheChangeToTheListenerWhileThereIsO
         &received);
     auto pfnNotify = reinterpret_cast<void(TAVREL_THISCALL*)(void*, void*, const char*, float)>(
         EngineEntry(m_pService, CONSOLE_SERVICE_NOTIFY_GLOBAL_CHANGE_CALLBACKS));
-    int variable = 0;
-    pfnNotify(m_pService, &variable, "old", 1.5f);
+    int nVariable = 0;
+    pfnNotify(m_pService, &nVariable, "old", 1.5f);
     SetConsoleChangeListener(nullptr, nullptr);
-    pfnNotify(m_pService, &variable, "dropped", 0.0f);
+    pfnNotify(m_pService, &nVariable, "dropped", 0.0f);
 
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].m_pVariable, &variable);
-    EXPECT_EQ(received[0].m_Previous, "old");
+    EXPECT_EQ(received[0].m_pVariable, &nVariable);
+    EXPECT_EQ(received[0].m_strPrevious, "old");
     EXPECT_EQ(received[0].m_flPrevious, 1.5f);
     EXPECT_EQ(ConsoleServiceCallsSoFar().m_Notifications,
-              (std::vector<void*>{&variable, &variable}));
+              (std::vector<void*>{&nVariable, &nVariable}));
 }
 
 TEST_F(ConsoleServiceTable, ServedEntryAbortsWhenTheObjectIsNotTheHosts) {

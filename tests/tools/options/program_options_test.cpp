@@ -125,16 +125,16 @@ TEST_P(ProgramOptionsTest, Reads) {
     Strings applied;
     const std::vector<ProgramOption> options = {
         {"--word", "any word but bad",
-         [&applied](const std::string& value) {
-             if (value == "bad") {
+         [&applied](const std::string& strValue) {
+             if (strValue == "bad") {
                  return false;
              }
-             applied.push_back("--word=" + value);
+             applied.push_back("--word=" + strValue);
              return true;
          }},
         {"--flag", nullptr,
-         [&applied](const std::string& value) {
-             applied.push_back("--flag" + value);
+         [&applied](const std::string& strValue) {
+             applied.push_back("--flag" + strValue);
              return true;
          }},
     };

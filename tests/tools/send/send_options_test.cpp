@@ -18,7 +18,7 @@ struct AcceptedCase {
     Strings m_Arguments;
     const char* m_pszEnvironmentPipe;
     std::string m_strPipe;
-    double m_flTimeout;
+    double m_dblTimeout;
     Strings m_Commands; // empty: the lines of standard input are the messages
 };
 
@@ -59,7 +59,7 @@ TEST_P(SendOptionsAcceptedTest, Parses) {
     SendOptions options = ParseSendOptions(c.m_Arguments, c.m_pszEnvironmentPipe);
     ASSERT_EQ(options.m_eAction, SendAction::Send) << options.m_strError;
     EXPECT_EQ(options.m_strPipeName, c.m_strPipe);
-    EXPECT_DOUBLE_EQ(options.m_dblTimeoutSeconds, c.m_flTimeout);
+    EXPECT_DOUBLE_EQ(options.m_dblTimeoutSeconds, c.m_dblTimeout);
     EXPECT_EQ(options.m_Commands, c.m_Commands);
     EXPECT_EQ(options.m_bFromStandardInput, c.m_Commands.empty());
 }

@@ -68,7 +68,7 @@ using PCR = PipeConnectResult;
 struct SessionCase {
     const char* m_pszName;
     std::vector<PipeConnectResult> m_ConnectScript;
-    double m_flTimeout;
+    double m_dblTimeout;
     int m_nFailSendAt;
     PipeSendResult m_eSendFailure;
     SendOutcome m_eOutcome;
@@ -207,7 +207,7 @@ TEST_P(SendSessionTest, PlaysOut) {
     system.m_nFailSendAt = c.m_nFailSendAt;
     system.m_eSendFailure = c.m_eSendFailure;
 
-    SendReport report = RunSendSession(system, "pipe", MESSAGES, c.m_flTimeout);
+    SendReport report = RunSendSession(system, "pipe", MESSAGES, c.m_dblTimeout);
 
     EXPECT_EQ(report.m_eOutcome, c.m_eOutcome);
     EXPECT_EQ(report.m_nSent, c.m_nSent);
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(SendSession, SendSessionTest, ::testing::ValuesIn(g_Ses
 struct NoticeCase {
     const char* m_pszName;
     std::vector<PipeConnectResult> m_ConnectScript;
-    double m_flTimeout;
+    double m_dblTimeout;
     Strings m_Notices;
 };
 
@@ -268,7 +268,7 @@ TEST_P(SendNoticeTest, TellsWhatItWaitsFor) {
     CScriptedSystem system;
     system.m_ConnectScript = c.m_ConnectScript;
     Strings notices;
-    RunSendSession(system, "pipe", MESSAGES, c.m_flTimeout,
+    RunSendSession(system, "pipe", MESSAGES, c.m_dblTimeout,
                    [&notices](const std::string& strNotice) { notices.push_back(strNotice); });
     EXPECT_EQ(notices, c.m_Notices);
 }

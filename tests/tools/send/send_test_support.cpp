@@ -10,9 +10,9 @@
 
 std::string UniquePipeName(const std::string& strTag) {
     static const unsigned int s_nStem = std::random_device{}();
-    static std::atomic<unsigned int> s_nCounter{0};
+    static std::atomic<unsigned int> s_Counter{0};
     return "tavrel-test-" + strTag + "-" + std::to_string(s_nStem) + "-" +
-           std::to_string(++s_nCounter);
+           std::to_string(++s_Counter);
 }
 
 void ExpectOneErrorLine(const ProcessResult& result, const std::string& strMentions) {

@@ -19,15 +19,15 @@ namespace {
 // The module never holds more than one pipe, so a second, of any name, is refused while one is
 // open, and the first goes on serving.
 TEST(OnePipe, SecondPipeOfAnotherNameIsRefusedAndTheFirstStillServes) {
-    const std::string first = UniquePipeName("first_pipe");
-    CommandPipeHandle hFirst = CreateCommandPipe(first.c_str());
+    const std::string strFirst = UniquePipeName("first_pipe");
+    CommandPipeHandle hFirst = CreateCommandPipe(strFirst.c_str());
     ASSERT_NE(hFirst, INVALID_COMMAND_PIPE_HANDLE);
     EXPECT_EQ(CreateCommandPipe(UniquePipeName("second_pipe").c_str()),
               INVALID_COMMAND_PIPE_HANDLE);
 
     {
         CTestClient client;
-        ASSERT_TRUE(client.Connect(first.c_str()));
+        ASSERT_TRUE(client.Connect(strFirst.c_str()));
         ASSERT_TRUE(client.Send("still served"));
     }
     char buffer[COMMAND_MESSAGE_MAX];
@@ -37,7 +37,7 @@ TEST(OnePipe, SecondPipeOfAnotherNameIsRefusedAndTheFirstStillServes) {
     EXPECT_EQ(std::string(buffer, nRead), "still served");
     CloseCommandPipe(hFirst);
 
-    CommandPipeHandle hAfter = CreateCommandPipe(first.c_str());
+    CommandPipeHandle hAfter = CreateCommandPipe(strFirst.c_str());
     EXPECT_NE(hAfter, INVALID_COMMAND_PIPE_HANDLE) << "closing gives the one pipe back";
     CloseCommandPipe(hAfter);
 }
@@ -61,17 +61,17 @@ int OtherUserGetSockOpt(int nSocket, int nLevel, int nOption, void* pValue, sock
 // A waiting client that cannot be taken: the read fails when the system does, and finds no data
 // when the only client was refused and the queue is empty again.
 TEST(TakingAClient, FailedAcceptFailsTheReadAndARefusedClientLeavesNoData) {
-    struct DefaultsAfterwards {
-        ~DefaultsAfterwards() { g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls; }
+    struct CDefaultsAfterwards {
+        ~CDefaultsAfterwards() { g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls; }
     } defaultsAfterwards;
-    const std::string name = UniquePipeName("taking_a_client");
-    CommandPipeHandle hPipe = CreateCommandPipe(name.c_str());
+    const std::string strName = UniquePipeName("taking_a_client");
+    CommandPipeHandle hPipe = CreateCommandPipe(strName.c_str());
     ASSERT_NE(hPipe, INVALID_COMMAND_PIPE_HANDLE);
     char buffer[COMMAND_MESSAGE_MAX];
     uint32_t nRead = 0;
     {
         CTestClient client;
-        ASSERT_TRUE(client.Connect(name.c_str()));
+        ASSERT_TRUE(client.Connect(strName.c_str()));
         ASSERT_TRUE(client.Send("waiting"));
     }
 
@@ -96,14 +96,14 @@ ssize_t FailingRecv(int, void*, size_t, int) {
 // A receive that fails because the client reset the connection reports the client gone; any
 // other failure is the system's.
 TEST(ReadingAConnection, ResetIsTheClientGoneAnyOtherFailureFailed) {
-    struct DefaultsAfterwards {
-        ~DefaultsAfterwards() { g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls; }
+    struct CDefaultsAfterwards {
+        ~CDefaultsAfterwards() { g_CommandPipeSystemCalls = g_DefaultCommandPipeSystemCalls; }
     } defaultsAfterwards;
-    const std::string name = UniquePipeName("reading_a_connection");
-    CommandPipeHandle hPipe = CreateCommandPipe(name.c_str());
+    const std::string strName = UniquePipeName("reading_a_connection");
+    CommandPipeHandle hPipe = CreateCommandPipe(strName.c_str());
     ASSERT_NE(hPipe, INVALID_COMMAND_PIPE_HANDLE);
     CTestClient client;
-    ASSERT_TRUE(client.Connect(name.c_str()));
+    ASSERT_TRUE(client.Connect(strName.c_str()));
     ASSERT_TRUE(client.Send("taken"));
     char buffer[COMMAND_MESSAGE_MAX];
     uint32_t nRead = 0;

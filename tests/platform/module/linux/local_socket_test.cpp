@@ -23,7 +23,7 @@ constexpr uid_t UNPRIVILEGED_USER = 65534;
 
 // Writes as another user in a child process, with a bare socket that trusts whoever listens;
 // returns its exit status (0 when it wrote).
-int SendAsOtherUser(const std::string& pipeName, const std::string& message) {
+int SendAsOtherUser(const std::string& strPipeName, const std::string& strMessage) {
     pid_t nChild = fork();
     if (nChild == 0) {
         if (setgid(UNPRIVILEGED_USER) != 0 || setuid(UNPRIVILEGED_USER) != 0) {
@@ -33,10 +33,10 @@ int SendAsOtherUser(const std::string& pipeName, const std::string& message) {
         socklen_t nLength = 0;
         const int nSocket = socket(AF_UNIX, SOCK_SEQPACKET, 0);
         const bool bWrote =
-            MakeAbstractAddress(pipeName.c_str(), &address, &nLength) && nSocket >= 0 &&
+            MakeAbstractAddress(strPipeName.c_str(), &address, &nLength) && nSocket >= 0 &&
             connect(nSocket, reinterpret_cast<const sockaddr*>(&address), nLength) == 0 &&
-            send(nSocket, message.data(), message.size(), 0) ==
-                static_cast<ssize_t>(message.size());
+            send(nSocket, strMessage.data(), strMessage.size(), 0) ==
+                static_cast<ssize_t>(strMessage.size());
         _exit(bWrote ? 0 : 1);
     }
     int nStatus = 0;
@@ -48,31 +48,31 @@ TEST(PeerCredentialsTest, ClientOfAnotherUserIsRefusedUnread) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to run a client as another user; running as uid " << geteuid();
     }
-    std::string name = UniquePipeName("peer_credentials");
-    CommandPipeHandle hPipe = CreateCommandPipe(name.c_str());
+    std::string strName = UniquePipeName("peer_credentials");
+    CommandPipeHandle hPipe = CreateCommandPipe(strName.c_str());
     ASSERT_NE(hPipe, INVALID_COMMAND_PIPE_HANDLE);
 
     // The other user's write succeeds at its end: the refusal happens when the server accepts.
-    ASSERT_EQ(SendAsOtherUser(name, "intruder"), 0);
+    ASSERT_EQ(SendAsOtherUser(strName, "intruder"), 0);
     {
         CTestClient own;
-        ASSERT_TRUE(own.Connect(name.c_str()));
+        ASSERT_TRUE(own.Connect(strName.c_str()));
         ASSERT_TRUE(own.Send("own"));
     }
 
     char buffer[1024];
     uint32_t nRead = 0;
-    std::string firstMessage;
-    for (int nTry = 0; nTry < 500 && firstMessage.empty(); ++nTry) {
-        CommandPipeRead result = ReadCommandPipe(hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead);
-        if (result == CommandPipeRead::Message) {
-            firstMessage.assign(buffer, nRead);
+    std::string strFirstMessage;
+    for (int nTry = 0; nTry < 500 && strFirstMessage.empty(); ++nTry) {
+        CommandPipeRead eResult = ReadCommandPipe(hPipe, buffer, COMMAND_MESSAGE_MAX, &nRead);
+        if (eResult == CommandPipeRead::Message) {
+            strFirstMessage.assign(buffer, nRead);
         } else {
-            ASSERT_EQ(result, CommandPipeRead::NoData);
+            ASSERT_EQ(eResult, CommandPipeRead::NoData);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    EXPECT_EQ(firstMessage, "own");
+    EXPECT_EQ(strFirstMessage, "own");
     CloseCommandPipe(hPipe);
 }
 

@@ -11,14 +11,14 @@ namespace {
 void InTheMainProgram() {}
 
 TEST(MainProgramPath, EmptyProgramNameGivesNoPath) {
-    char path[260];
+    char szPath[260];
     const void* pAddress = reinterpret_cast<const void*>(&InTheMainProgram);
-    ASSERT_TRUE(ReadModulePath(pAddress, path, sizeof(path)));
-    EXPECT_STREQ(path, program_invocation_name);
+    ASSERT_TRUE(ReadModulePath(pAddress, szPath, sizeof(szPath)));
+    EXPECT_STREQ(szPath, program_invocation_name);
 
     char* pszStartedAs = program_invocation_name;
     program_invocation_name = const_cast<char*>("");
-    const bool bRead = ReadModulePath(pAddress, path, sizeof(path));
+    const bool bRead = ReadModulePath(pAddress, szPath, sizeof(szPath));
     program_invocation_name = pszStartedAs;
     EXPECT_FALSE(bRead);
 }

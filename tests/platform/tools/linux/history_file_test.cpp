@@ -190,10 +190,10 @@ TEST_F(HistoryFileTest, FailuresSayWhatAndWhere) {
 // loses a line, and no temporary file is left behind.
 TEST_F(HistoryFileTest, SessionsWritingAtOnceLoseNoLine) {
     constexpr int LINES_EACH = 100;
-    std::atomic<int> nReady{0};
-    auto session = [this, &nReady](const std::string& strName) {
-        ++nReady;
-        while (nReady.load() < 2) {
+    std::atomic<int> ready{0};
+    auto session = [this, &ready](const std::string& strName) {
+        ++ready;
+        while (ready.load() < 2) {
         }
         for (int i = 0; i < LINES_EACH; ++i) {
             std::string strProblem;

@@ -17,7 +17,7 @@ namespace {
 
 class PipeClientTest : public testing::Test {
 protected:
-    void SetUp() override { m_Name = UniquePipeName("pipe_client_test"); }
+    void SetUp() override { m_strName = UniquePipeName("pipe_client_test"); }
     void TearDown() override {
         for (PipeClientHandle hClient : m_Clients) {
             DisconnectFromCommandPipe(hClient);
@@ -28,27 +28,28 @@ protected:
     }
 
     void Serve() {
-        m_hServer = CreateCommandPipe(m_Name.c_str());
+        m_hServer = CreateCommandPipe(m_strName.c_str());
         ASSERT_NE(m_hServer, INVALID_COMMAND_PIPE_HANDLE);
     }
 
     PipeConnectResult Connect(PipeClientHandle* phClient = nullptr) {
         PipeClientHandle hClient = INVALID_PIPE_CLIENT_HANDLE;
-        PipeConnectResult result = ConnectToCommandPipe(m_Name.c_str(), &hClient);
-        if (result == PipeConnectResult::Connected) {
+        PipeConnectResult eResult = ConnectToCommandPipe(m_strName.c_str(), &hClient);
+        if (eResult == PipeConnectResult::Connected) {
             m_Clients.push_back(hClient);
             if (phClient != nullptr) {
                 *phClient = hClient;
             }
         }
-        return result;
+        return eResult;
     }
 
-    PipeSendResult Send(PipeClientHandle hClient, const std::string& message) {
-        return SendPipeMessage(hClient, message.data(), static_cast<uint32_t>(message.size()));
+    PipeSendResult Send(PipeClientHandle hClient, const std::string& strMessage) {
+        return SendPipeMessage(hClient, strMessage.data(),
+                               static_cast<uint32_t>(strMessage.size()));
     }
 
-    std::string m_Name;
+    std::string m_strName;
     CommandPipeHandle m_hServer = INVALID_COMMAND_PIPE_HANDLE;
     std::vector<PipeClientHandle> m_Clients;
 };
@@ -71,9 +72,9 @@ TEST_F(PipeClientTest, SecondClientOfTheOneInstanceIsBusyUntilTheFirstIsServed) 
 
 TEST_F(PipeClientTest, BareNameAndFullNameReachTheSameServer) {
     ASSERT_NO_FATAL_FAILURE(Serve());
-    const std::string bareName = m_Name.substr(m_Name.rfind('\\') + 1);
+    const std::string strBareName = m_strName.substr(m_strName.rfind('\\') + 1);
     PipeClientHandle hClient = INVALID_PIPE_CLIENT_HANDLE;
-    ASSERT_EQ(ConnectToCommandPipe(bareName.c_str(), &hClient), PipeConnectResult::Connected);
+    ASSERT_EQ(ConnectToCommandPipe(strBareName.c_str(), &hClient), PipeConnectResult::Connected);
     m_Clients.push_back(hClient);
     EXPECT_EQ(Connect(), PipeConnectResult::Busy);
 }
@@ -83,8 +84,8 @@ TEST_F(PipeClientTest, EachSendIsOneMessage) {
     PipeClientHandle hClient = INVALID_PIPE_CLIENT_HANDLE;
     ASSERT_EQ(Connect(&hClient), PipeConnectResult::Connected);
     const std::vector<std::string> sent{"status", "", "echo two words"};
-    for (const std::string& message : sent) {
-        ASSERT_EQ(Send(hClient, message), PipeSendResult::Sent);
+    for (const std::string& strMessage : sent) {
+        ASSERT_EQ(Send(hClient, strMessage), PipeSendResult::Sent);
     }
     std::vector<std::string> received;
     char buffer[64];
@@ -133,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, ServerGone,
 TEST_F(PipeClientTest, ServerOfThisProcessIsTrusted) {
     ASSERT_NO_FATAL_FAILURE(Serve());
     HANDLE hClient =
-        CreateFileA(m_Name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileA(m_strName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hClient, INVALID_HANDLE_VALUE) << GetLastError();
-    std::string serverUser;
-    EXPECT_EQ(CheckPipeServer(hClient, &serverUser), PipeServerTrust::Trusted);
-    EXPECT_EQ(serverUser, "");
+    std::string strServerUser;
+    EXPECT_EQ(CheckPipeServer(hClient, &strServerUser), PipeServerTrust::Trusted);
+    EXPECT_EQ(strServerUser, "");
     CloseHandle(hClient);
 }
 
