@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -140,6 +142,29 @@ TEST(CharConversion, FirstByteOf128OrAboveNeverMatchesByFirstLetter) {
     ExpectMatch(table, {"Byte128", "\x80", 0, 0});
     ExpectMatch(table, {"Byte254", "\xfe", 0, 0});
     ExpectMatch(table, {"Byte127", "\x7f", 'z', 1});
+}
+
+// A full table followed by filler: a read just before or after its entries finds text there, not
+// an empty entry.
+struct TableWithFiller {
+    explicit TableWithFiller(const ConversionPair* pPairs)
+        : m_Table('\\', "\"", CONVERSION_TABLE_SIZE, pPairs) {
+        std::fill(std::begin(m_Filler), std::end(m_Filler), 'a');
+    }
+    CUtlCharConversion m_Table;
+    char m_Filler[sizeof(ReplacementEntry)];
+};
+
+// A code outside 0 to 254 has an empty entry, and asking for one reads nothing beside the table.
+TEST(CharConversion, CodeOutsideTheTableHasAnEmptyEntry) {
+    const std::vector<ConversionPair> pairs(CONVERSION_TABLE_SIZE, ConversionPair{'a', "x"});
+    const TableWithFiller held(pairs.data());
+    for (int32_t nCode : {-1, CONVERSION_TABLE_SIZE}) {
+        const ReplacementEntry entry = held.m_Table.GetReplacement(nCode);
+        EXPECT_EQ(entry.m_nLength, 0) << nCode;
+        EXPECT_EQ(entry.m_pszReplacement, nullptr) << nCode;
+    }
+    EXPECT_STREQ(held.m_Table.GetReplacement('a').m_pszReplacement, "x");
 }
 
 } // namespace
