@@ -55,3 +55,14 @@ TAVREL_TIER0_API uint32_t Tier0_GetWriteCheckCount();
 TAVREL_TIER0_API uint32_t Tier0_GetStringCheckCount();
 TAVREL_TIER0_API void Tier0_ResetCounts();
 }
+
+// Every call the module could have made into the stand-in since the last reset: feature queries,
+// both checks and every allocator operation.
+inline uint32_t Tier0_GetTotalCallCount() {
+    uint32_t nCalls =
+        Tier0_GetFeatureQueryCount() + Tier0_GetWriteCheckCount() + Tier0_GetStringCheckCount();
+    for (int nPosition = 0; nPosition < TIER0_ALLOCATOR_POSITIONS; ++nPosition) {
+        nCalls += Tier0_GetCallCount(nPosition);
+    }
+    return nCalls;
+}

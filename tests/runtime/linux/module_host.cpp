@@ -109,15 +109,6 @@ void PrintAllocatorCalls() {
     }
 }
 
-uint32_t RuntimeLibraryTraffic() {
-    uint32_t nCalls =
-        Tier0_GetFeatureQueryCount() + Tier0_GetWriteCheckCount() + Tier0_GetStringCheckCount();
-    for (int nPosition = 0; nPosition < TIER0_ALLOCATOR_POSITIONS; ++nPosition) {
-        nCalls += Tier0_GetCallCount(nPosition);
-    }
-    return nCalls;
-}
-
 // --- The module's address range, from its loaded segments ---
 
 struct ModuleRange {
@@ -241,9 +232,9 @@ void RunProbe(InterfaceFactory pfnCreateInterface) {
     });
     RunProbeOperation("new-beyond-host-size", [&] { return pProbe->m_pfnNewBeyondHostSize(); });
     // The host's own allocation, made here, must stay with the host.
-    const uint32_t nTraffic = RuntimeLibraryTraffic();
+    const uint32_t nTraffic = Tier0_GetTotalCallCount();
     int* pHostObject = new int(5);
-    std::printf("host-new-reached-runtime-library %d\n", RuntimeLibraryTraffic() != nTraffic);
+    std::printf("host-new-reached-runtime-library %d\n", Tier0_GetTotalCallCount() != nTraffic);
     delete pHostObject;
 }
 
@@ -332,7 +323,7 @@ int main(int nArguments, char** ppArguments) {
     g_WatchingHeap = false;
     Tier0_SetAllocatorObserver(nullptr, nullptr);
     PrintAllocatorCalls();
-    std::printf("traffic %u\n", RuntimeLibraryTraffic());
+    std::printf("traffic %u\n", Tier0_GetTotalCallCount());
     PrintModuleHeapCalls(range);
     return 0;
 }

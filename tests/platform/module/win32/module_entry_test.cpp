@@ -18,16 +18,6 @@ InterfaceFactory FindCreateInterface(HMODULE hModule) {
         reinterpret_cast<void (*)()>(GetProcAddress(hModule, "CreateInterface")));
 }
 
-// Everything the module could have asked of the runtime library.
-uint32_t RuntimeLibraryTraffic() {
-    uint32_t nCalls =
-        Tier0_GetFeatureQueryCount() + Tier0_GetWriteCheckCount() + Tier0_GetStringCheckCount();
-    for (int nPosition = 0; nPosition < TIER0_ALLOCATOR_POSITIONS; ++nPosition) {
-        nCalls += Tier0_GetCallCount(nPosition);
-    }
-    return nCalls;
-}
-
 class ModuleEntryTest : public testing::Test {
 protected:
     void TearDown() override { Tier0_SetAllocatorPresent(true); }
@@ -45,7 +35,7 @@ TEST_F(ModuleEntryTest, LoadIsRefusedWhileTheAllocatorIsAbsentAndTouchesNothing)
     // Not a missing file or import: the module was found and its entry point said no.
     EXPECT_EQ(nError, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
     EXPECT_EQ(GetModuleHandleA(MODULE_FILE), nullptr) << "a refused module must not stay mapped";
-    EXPECT_EQ(RuntimeLibraryTraffic(), 0u);
+    EXPECT_EQ(Tier0_GetTotalCallCount(), 0u);
     EXPECT_EQ(Tier0_GetLiveBlockCount(), nLiveBlocks);
     if (hModule != nullptr) {
         FreeLibrary(hModule);
