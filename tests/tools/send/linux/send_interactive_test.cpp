@@ -1,6 +1,8 @@
 // The built tavrel-send at a terminal: a pseudo-terminal plays the person, typing at the prompt,
 // and a server made with the module's pipe code shows what arrived and when. Each session's home
 // folder is a temporary one, so no test reads or writes a real user's history.
+#include "tests/tools/send/linux/exec_list.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,17 +96,9 @@ public:
             all = {"/bin/sh", "-c", JOB_CONTROL_SCRIPT, "sh", TAVREL_SEND_PATH};
         }
         all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& strArgument : all) {
-            argv.push_back(&strArgument[0]);
-        }
-        argv.push_back(nullptr);
+        std::vector<char*> argv = ExecList(all);
         Strings variables = Environment(environment);
-        std::vector<char*> envp;
-        for (std::string& strVariable : variables) {
-            envp.push_back(&strVariable[0]);
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> envp = ExecList(variables);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

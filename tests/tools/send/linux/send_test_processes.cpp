@@ -1,5 +1,6 @@
 // Process plumbing for the tavrel-send tests on POSIX: posix_spawn with files for the streams,
 // and a listener whose queue is full.
+#include "tests/tools/send/linux/exec_list.h"
 #include "tests/tools/send/send_test_support.h"
 
 #include <cerrno>
@@ -71,11 +72,7 @@ bool CFileBackedChild::Start(const std::string& strProgram,
 
     std::vector<std::string> argumentStore{strProgram};
     argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& strArgument : argumentStore) {
-        argv.push_back(&strArgument[0]);
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = ExecList(argumentStore);
 
     std::vector<std::string> environmentStore;
     for (char** ppszEntry = environ; *ppszEntry != nullptr; ++ppszEntry) {
@@ -84,11 +81,7 @@ bool CFileBackedChild::Start(const std::string& strProgram,
         }
     }
     environmentStore.insert(environmentStore.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& strEntry : environmentStore) {
-        envp.push_back(&strEntry[0]);
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = ExecList(environmentStore);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
